@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Cuts a response to a fraction of its length with a linear fade of at most 2048 samples.
+    The fraction is limited to [0.1, 1]. Returns the number of samples kept before the fade. */
+int shapeImpulseToLength (juce::AudioBuffer<float>& response, float lengthFraction);
+
+/** Scales all channels by one gain so that the loudest sample is exactly +-1.0; a silent
+    response is left alone. */
+void normalisePeak (juce::AudioBuffer<float>& response);

@@ -1,0 +1,115 @@
+#include "PluginProcessor.h"
+#include "Parameters.h"
+#include "PluginEditor.h"
+
+juce::AudioProcessorValueTreeState::ParameterLayout ParameterTable::createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    auto addContinuous = [&layout] (const ContinuousParameter& p)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { p.id, versionHint }, p.name,
+            juce::NormalisableRange<float> (p.minimum, p.maximum, 0.0f, 1.0f, false), p.defaultValue));
+    };
+
+    for (size_t i = 0; i < continuous.size(); ++i)
+    {
+        if ((int) i == spaceIndexInHostOrder)
+            layout.add (std::make_unique<juce::AudioParameterChoice> (
+                juce::ParameterID { "space", versionHint }, "Space", TarnhollowAudioProcessor::spaceNames, 0));
+
+        addContinuous (continuous[i]);
+    }
+
+    return layout;
+}
+
+//==================================================================================================
+TarnhollowAudioProcessor::TarnhollowAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, juce::Identifier ("PARAMS"), ParameterTable::createLayout())
+{
+    noiseL.setSeedRandomly();
+    noiseR.setSeedRandomly();
+    parameters.addParameterListener ("space", this);
+}
+
+TarnhollowAudioProcessor::~TarnhollowAudioProcessor()
+{
+    parameters.removeParameterListener ("space", this);
+
+    // No background load may touch the processor once destruction has begun. A load that already
+    // started runs to its end; its engine dies with the members.
+    if (loaderThread.joinable())
+    {
+        cancelLoad = true;
+        loaderThread.join();
+    }
+}
+
+//==================================================================================================
+const juce::String TarnhollowAudioProcessor::getName() const { return "Tarnhollow"; }
+
+double TarnhollowAudioProcessor::getTailLengthSeconds() const { return 2.0; }
+
+bool TarnhollowAudioProcessor::acceptsMidi() const { return false; }
+bool TarnhollowAudioProcessor::producesMidi() const { return false; }
+bool TarnhollowAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* TarnhollowAudioProcessor::createEditor()
+{
+    return new TarnhollowAudioProcessorEditor (*this);
+}
+
+bool TarnhollowAudioProcessor::hasEditor() const { return true; }
+
+int TarnhollowAudioProcessor::getNumPrograms() { return 1; }
+int TarnhollowAudioProcessor::getCurrentProgram() { return 0; }
+void TarnhollowAudioProcessor::setCurrentProgram (int) {}
+const juce::String TarnhollowAudioProcessor::getProgramName (int) { return {}; }
+void TarnhollowAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool TarnhollowAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+           && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+}
+
+//==================================================================================================
+void TarnhollowAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID != "space")
+        return;
+
+    // Truncation toward zero: -0.5 is space 0, 29.9 is space 29. NaN fails both comparisons.
+    if (! (newValue > -1.0f && newValue < (float) SpaceCatalogue::numSpaces))
+        return;
+
+    const int index = (int) newValue;
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
+
+    if (prepared && onMessageThread)
+    {
+        if (auto engine = loadIRSync (index))
+            swapInNewConv (std::move (engine), true);
+
+        return;
+    }
+
+    // Automation from the audio thread, or a change before preparation: the poller or the next
+    // prepareToPlay serves it. A newer request replaces one nobody has taken yet.
+    requestedSpace.exchange (index);
+}
+
+//==================================================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarnhollowAudioProcessor();
+}

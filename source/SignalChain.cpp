@@ -1,0 +1,262 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int scratchReserveSamples = 2048;
+constexpr double maxPreDelaySeconds = 0.5;
+constexpr float lengthChangeThreshold = 0.001f;
+
+float raw (const juce::AudioProcessorValueTreeState& parameters, const char* id) noexcept
+{
+    return parameters.getRawParameterValue (id)->load (std::memory_order_relaxed);
+}
+
+/** A NaN or infinity from an upstream plug-in would otherwise live on for seconds in the delay
+    line, the filters and the engines' overlap buffers; treat it as silence. */
+void silenceNonFinite (juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* x = block.getWritePointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+    }
+}
+} // namespace
+
+//==================================================================================================
+void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const int numOutputs = getTotalNumOutputChannels();
+
+    // A load still running was made for the old rate and block size; its engine must not be
+    // picked up by blocks it was not prepared for.
+    cancelLoad = true;
+    if (loaderThread.joinable())
+        loaderThread.join();
+    cancelLoad = false;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (convLock);
+        spec = { sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), (juce::uint32) numOutputs };
+        pendingConv.reset();
+        pendingReady = false;
+        convs[0].reset();
+        convs[1].reset();
+    }
+
+    const int index = (int) raw (parameters, "space");
+    auto first = loadIRSync (index);
+    const bool built = first != nullptr;
+
+    if (built)
+    {
+        convs[0] = std::move (first);
+        activeConv.store (0);
+        loadedSpace = index;
+        crossfade.reset (sampleRate, 0.0);
+        crossfade.setCurrentAndTargetValue (1.0f);
+    }
+
+    // Even without an engine the chain must be able to run (dry signal only), so gains, delay
+    // line, lo-fi stage and scratch memory are always prepared.
+    const double rampSeconds = 2.0 * samplesPerBlock / sampleRate;
+    inputGain.reset (sampleRate, rampSeconds);
+    outputGain.reset (sampleRate, rampSeconds);
+
+    preDelayLine.reset();
+    preDelayLine.setMaximumDelayInSamples ((int) (maxPreDelaySeconds * sampleRate + 0.5));
+    preDelayLine.prepare (spec);
+
+    const auto seed = juce::Random::getSystemRandom().nextInt64();
+    noiseL.setSeed (seed);
+    noiseR.setSeed (seed);
+    designLofiFilter (lofiFilter, sampleRate);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        holdValue[ch] = 0.0f;
+        holdCounter[ch] = 0;
+    }
+
+    if (built)
+    {
+        prepared = true;
+
+        const int pending = requestedSpace.load();
+
+        if (pending >= 0 && pending != loadedSpace)
+        {
+            loadedSpace = pending;
+            convs[0] = loadIRSync (pending);
+            requestedSpace.exchange (-1);
+        }
+    }
+
+    resizeScratch (numOutputs, scratchReserveSamples);
+}
+
+void TarnhollowAudioProcessor::releaseResources()
+{
+    cancelLoad = true;
+    if (loaderThread.joinable())
+        loaderThread.join();
+
+    {
+        const juce::SpinLock::ScopedLockType lock (convLock);
+        convs[0].reset();
+        convs[1].reset();
+        pendingConv.reset();
+        pendingReady = false;
+    }
+
+    cancelLoad = false;
+    prepared = false;
+}
+
+void TarnhollowAudioProcessor::resizeScratch (int numChannels, int numSamples)
+{
+    for (auto* buffer : { &dryBuffer, &lofiBuffer, &wetA, &wetB })
+        if (buffer->getNumChannels() != numChannels || buffer->getNumSamples() != numSamples)
+            buffer->setSize (numChannels, numSamples, false, false, true);
+}
+
+//==================================================================================================
+void TarnhollowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int totalIn = getTotalNumInputChannels();
+    const int totalOut = getTotalNumOutputChannels();
+    const int n = buffer.getNumSamples();
+
+    for (int ch = totalIn; ch < juce::jmin (totalOut, buffer.getNumChannels()); ++ch)
+        buffer.clear (ch, 0, n);
+
+    if (n <= 0)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int N = juce::jmin (totalOut, buffer.getNumChannels());
+    resizeScratch (N, n);
+
+    {
+        const juce::SpinLock::ScopedLockType lock (convLock);
+
+        if ((juce::uint32) n > spec.maximumBlockSize)
+        {
+            spec.maximumBlockSize = (juce::uint32) n;
+
+            for (auto* engine : { convs[0].get(), convs[1].get(), pendingConv.get() })
+                if (engine != nullptr)
+                    engine->prepare (spec);
+        }
+    }
+
+    if (N == 2 && totalIn == 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    silenceNonFinite (buffer, N, n);
+
+    // Every parameter is read once, at the block boundary.
+    const float input = raw (parameters, "input");
+    const float output = raw (parameters, "output");
+    const float reverbMix = raw (parameters, "reverb") * 0.01f;
+    const float lofiMix = raw (parameters, "lofi") * 0.01f;
+    const float preampDb = raw (parameters, "preamp");
+    const float noiseAmount = raw (parameters, "noise") * 0.01f;
+    const float preDelayMs = raw (parameters, "predelay");
+    const float flutterAmount = raw (parameters, "flutter") * 0.01f;
+    const float length = raw (parameters, "length");
+    const float space = raw (parameters, "space");
+    const float width = raw (parameters, "width") * 0.01f;
+
+    inputGain.setTargetValue (juce::Decibels::decibelsToGain (input));
+    outputGain.setTargetValue (juce::Decibels::decibelsToGain (output));
+
+    // A moved "length" asks for the current space again, built with the new length.
+    const float fraction = length * 0.01f;
+    lengthFraction.store (fraction, std::memory_order_relaxed);
+
+    if (std::abs ((double) fraction - lastLengthFraction) > (double) lengthChangeThreshold)
+        requestedSpace.store ((int) space);
+
+    lastLengthFraction = (double) fraction;
+
+    const float blockGain = inputGain.getTargetValue();
+    for (int ch = 0; ch < N; ++ch)
+        buffer.applyGain (ch, 0, n, blockGain);
+
+    for (int ch = 0; ch < N; ++ch)
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+
+    // Pre-delay with flutter. The processed path carries the input gain twice: the block gain
+    // above and the ramped gain here.
+    {
+        const auto flutter = flutterForBlock (flutterAmount, (float) getSampleRate());
+        const double sampleRate = getSampleRate();
+        auto* const* x = buffer.getArrayOfWritePointers();
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = inputGain.getNextValue();
+            const float delaySeconds = preDelayMs * 0.001f + nextFlutterOffset (flutterPhase, flutter);
+            preDelayLine.setDelay ((float) ((double) delaySeconds * sampleRate));
+
+            for (int ch = 0; ch < N; ++ch)
+            {
+                const float out = preDelayLine.popSample (ch);
+                preDelayLine.pushSample (ch, x[ch][i] * g);
+                x[ch][i] = out;
+            }
+        }
+    }
+
+    applyPreamp (buffer, N, n, preampDb);
+
+    for (int ch = 0; ch < N; ++ch)
+        lofiBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+
+    runLofiPath (lofiBuffer, N, n, holdValue, holdCounter, lofiFilter, bitCrusher);
+    mixLofi (buffer, lofiBuffer, N, n, lofiMix);
+
+    runConvolutionStage (buffer, N, n);
+
+    for (int ch = 0; ch < N; ++ch)
+        buffer.copyFrom (ch, 0, wetA, ch, 0, n);
+
+    if (N == 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float mid = (left[i] + right[i]) * 0.5f;
+            const float side = (left[i] - right[i]) * 0.5f * width;
+            left[i] = mid + side;
+            right[i] = mid - side;
+        }
+    }
+
+    for (int ch = 0; ch < N; ++ch)
+    {
+        buffer.applyGain (ch, 0, n, reverbMix);
+        dryBuffer.applyGain (ch, 0, n, 1.0f - reverbMix);
+        buffer.addFrom (ch, 0, dryBuffer, ch, 0, n);
+    }
+
+    addNoise (buffer, N, n, noiseAmount, noiseL, noiseR);
+
+    auto* const* y = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = outputGain.getNextValue();
+
+        for (int ch = 0; ch < N; ++ch)
+            y[ch][i] *= g;
+    }
+}

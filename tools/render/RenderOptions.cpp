@@ -1,0 +1,92 @@
+#include "RenderOptions.h"
+
+juce::String renderUsage()
+{
+    return "usage: tarnhollow-render [--plugin PATH.vst3] [--in INPUT.wav] [--out OUTPUT.wav]\n"
+           "                         [--space \"NAME\"] [--set ID=VALUE ...] [--block N] [--info]\n"
+           "\n"
+           "Renders INPUT.wav (or a built-in test signal of clicks, a chord and a noise burst)\n"
+           "through the Tarnhollow VST3 plug-in and writes OUTPUT.wav at the input's sample rate.\n"
+           "  --plugin  the bundle to load (default: ~/.vst3/Tarnhollow.vst3)\n"
+           "  --space   the space by name, e.g. --space \"Glass Vase\"\n"
+           "  --set     a parameter by ID in its own units, e.g. --set reverb=70 --set input=-6\n"
+           "  --info    print what the host sees of the plug-in and render nothing\n";
+}
+
+std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
+{
+    RenderOptions options;
+    options.plugin = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tarnhollow.vst3");
+    options.output = juce::File::getCurrentWorkingDirectory().getChildFile ("tarnhollow-demo.wav");
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        auto value = [&]() -> std::optional<juce::String>
+        {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+
+            return args[++i];
+        };
+
+        auto file = [&] (juce::File& target)
+        {
+            if (auto v = value())
+            {
+                target = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
+                return true;
+            }
+
+            return false;
+        };
+
+        if (arg == "--plugin")      { if (! file (options.plugin)) return std::nullopt; }
+        else if (arg == "--in")     { if (! file (options.input)) return std::nullopt; }
+        else if (arg == "--out")    { if (! file (options.output)) return std::nullopt; }
+        else if (arg == "--space")
+        {
+            auto v = value();
+            if (! v) return std::nullopt;
+            options.space = *v;
+        }
+        else if (arg == "--set")
+        {
+            auto v = value();
+            if (! v) return std::nullopt;
+
+            if (! v->containsChar ('=') || v->upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
+            {
+                error = "--set expects ID=VALUE, got \"" + *v + "\"";
+                return std::nullopt;
+            }
+
+            options.settings.emplace_back (v->upToFirstOccurrenceOf ("=", false, false).trim(),
+                                           v->fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (arg == "--block")
+        {
+            auto v = value();
+            if (! v) return std::nullopt;
+            options.blockSize = v->getIntValue();
+
+            if (options.blockSize < 1 || options.blockSize > 65536)
+            {
+                error = "--block must be between 1 and 65536";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--info")   { options.infoOnly = true; }
+        else
+        {
+            error = "unknown option \"" + arg + "\"";
+            return std::nullopt;
+        }
+    }
+
+    return options;
+}
