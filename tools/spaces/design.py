@@ -570,6 +570,10 @@ MATERIALS.update({
 
 
 def partial(f, t60, amps, beat=0.0):
+    """A mode; 'beat' splits it into a near-degenerate pair. Pairs beat at
+    least three times over their ring, as real imperfect shells do."""
+    if beat > 0:
+        beat = max(beat, 3.0 / t60)
     return dict(f=float(f), t60=float(t60), amps=tuple(float(a) for a in amps), beat=float(beat))
 
 
@@ -607,7 +611,8 @@ def lunch_pail():
 def plastic_bucket():
     radius, height, wall = 0.14, 0.25, 0.0015
     parts = []
-    for f, m, n in shell_ring_modes(radius, wall, height, "polypropylene", range(2, 12), (1, 2)):
+    # polypropylene damps the shell so hard that only its lowest ring modes speak
+    for f, m, n in shell_ring_modes(radius, wall, height, "polypropylene", range(2, 7), (1,)):
         if f < 5000:
             amp = 0.6 / n / m * strike_spectrum(f, 2500)
             parts.append(partial(f, loss_t60(f, 0.045, 6.0), [amp * math.cos(n * 0.0), amp * math.cos(n * 1.1)],
@@ -734,9 +739,9 @@ OBJECTS = {
         line="53 x 36 x 15 mm paperboard matchbox: board modes near 0.5-2 kHz, air modes from 3.2 kHz"),
     "Tin Can Telephone": dict(
         model="string_line", seed=127,
-        lines=(dict(length=4.0, reflection=0.35), dict(length=4.6, reflection=0.35)),
-        wave_speed=1300.0, string_loss_db_per_m=(0.12, 1.0), band=(300.0, 3400.0),
-        membrane=dict(radius=0.035, thickness=0.0002, q=(3.0, 4.0, 4.0)),
+        lines=(dict(length=4.0, reflection=0.4), dict(length=4.6, reflection=0.4)),
+        wave_speed=1300.0, string_loss_db_per_m=(0.05, 0.25), band=(300.0, 3400.0),
+        membrane=dict(radius=0.035, thickness=0.0002, q=(2.0, 3.0, 3.0)),
         line="two waxed strings, 4 m and 4.6 m, from a mouth can to one can per ear; "
              "steel can bottoms, 300-3400 Hz line",
         bent=""),
@@ -770,9 +775,10 @@ SPACES = {**ROOMS, **OBJECTS}
 # What the measurement expects
 # ---------------------------------------------------------------------------
 def analysis_bandwidth(f, t60):
-    """Filter width for measuring one partial: wide enough (8x the mode's
-    half-power width) not to stretch its decay, never under 1.5% of f."""
-    return max(8 * 2.2 / t60, 0.015 * f, 4.0)
+    """Filter width for measuring one partial: three times the mode's
+    half-power width (a Gaussian band leaves the slope of a decay alone once
+    its own short response has passed), never under 1% of f."""
+    return max(3 * 2.2 / t60, 0.01 * f, 3.0)
 
 
 def main_partials(name, count=4):
@@ -788,8 +794,8 @@ def main_partials(name, count=4):
         if p["t60"] < 0.015:
             continue
         bw = analysis_bandwidth(p["f"], p["t60"])
-        clash = any(j != i and abs(parts[j]["f"] - p["f"]) < 2 * bw and energy[j] > energy[i] * 0.03
-                    for j in range(len(parts)))
+        clash = any(j != i and abs(parts[j]["f"] - p["f"]) < 1.5 * bw + 0.5 * parts[j]["beat"]
+                    and energy[j] > energy[i] * 0.03 for j in range(len(parts)))
         if not clash:
             chosen.append(p)
         if len(chosen) == count:
@@ -797,11 +803,102 @@ def main_partials(name, count=4):
     return chosen
 
 
-def design_band_t60(name, f):
-    """Expected per-band decay for spaces judged by band (rooms, the spring tank)."""
+def octave_t30(t60_of, fc):
+    """T30 an octave-band measurement sees when T60 varies inside the band
+    (air absorption grows with f^2): the energy decays of all frequencies in
+    the band, white-weighted, integrated backwards and fitted -5..-35 dB."""
+    f = np.linspace(fc / math.sqrt(2), fc * math.sqrt(2), 64)
+    t60 = t60_of(f)
+    t = np.arange(0, 6 * float(np.max(t60)), 1e-3)
+    k = 6 * math.log(10) / t60
+    edc = np.sum(np.exp(-np.outer(t, k)) / k, axis=1)
+    curve = 10 * np.log10(edc / edc[0])
+    sel = (curve <= -5) & (curve >= -35)
+    slope = np.polyfit(t[sel], curve[sel], 1)[0]
+    return -60.0 / slope
+
+
+def design_band_t60(name, bands=OCTAVES):
+    """Expected T30 per octave for spaces judged by band (rooms, the spring
+    tank); None for the others."""
     space = SPACES[name]
     if space["model"] == "room":
-        return eyring_t60(space, f)
+        return {fc: octave_t30(lambda f: eyring_t60(space, f), fc) for fc in bands}
     if "spring" in space:
-        return space["spring"]["t60"](f)
+        return {fc: octave_t30(space["spring"]["t60"], fc) for fc in bands}
     return None
+
+
+def modal_band_t30(parts, fc, channel=0):
+    """T30 of an octave band holding a sum of modes: each mode's energy
+    integrated backwards, summed, fitted -5..-35 dB like a measurement."""
+    inside = [p for p in parts if fc / math.sqrt(2) <= p["f"] < fc * math.sqrt(2)]
+    if not inside:
+        return None
+    t60 = np.array([p["t60"] for p in inside])
+    w = np.array([p["amps"][channel % len(p["amps"])] ** 2 for p in inside])
+    t = np.arange(0, 6 * float(np.max(t60)), 1e-4)
+    k = 6 * math.log(10) / t60
+    edc = np.sum(w * np.exp(-np.outer(t, k)) / k, axis=1)
+    curve = 10 * np.log10(edc / edc[0])
+    sel = (curve <= -5) & (curve >= -35)
+    return -60.0 / np.polyfit(t[sel], curve[sel], 1)[0]
+
+
+def object_band_t30(name, channel=0, bands=OCTAVES):
+    """Per-band expectation for modal bodies too dense to pick single partials
+    from: the modes' summed decay, or the lined box's Eyring decay where a
+    diffuse field is part of the design."""
+    space = SPACES[name]
+    out = {}
+    body = space.get("body")
+    for fc in bands:
+        if body and fc / math.sqrt(2) >= body["lo"]:
+            box = room(body["dims"], walls(*([body["material"]] * 6)), (0, 0, 0), (0, 0, 0), 0)
+            out[fc] = octave_t30(lambda f: eyring_t60(box, f), fc)
+        elif not body or fc * math.sqrt(2) <= body["lo"]:
+            v = modal_band_t30(space["partials"], fc, channel)
+            if v is not None:
+                out[fc] = v
+    return out
+
+
+def diffuse_bands(name, bands=OCTAVES):
+    """Octaves where a room's field is diffuse (entirely above the Schroeder
+    frequency), so Eyring's decay applies."""
+    space = SPACES[name]
+    if space["model"] != "room":
+        return list(bands)
+    fsch = schroeder_frequency(space) * math.sqrt(2) if space["modal"] else 0.0
+    return [fc for fc in bands if fc / math.sqrt(2) >= fsch]
+
+
+def main_room_modes(name, count=3):
+    """The small rooms' lowest modes that stand apart from their neighbours,
+    with the T60 their walls give them, as partials (amplitude per mic)."""
+    space = SPACES[name]
+    if space["model"] != "room" or not space["modal"]:
+        return []
+    fsch = schroeder_frequency(space)
+    dims = np.array(space["dims"])
+
+    def shape(p, idx):
+        return float(np.prod([math.cos(i * math.pi * p[a] / dims[a]) for a, i in enumerate(idx)]))
+
+    parts = []
+    for f, idx, rate in room_modes(space, fsch / math.sqrt(2)):
+        norm = float(np.prod([1.0 if i == 0 else 0.5 for i in idx]))
+        amps = [shape(space["src"], idx) * shape(m, idx) / norm for m in mic_positions(space)]
+        parts.append(partial(f, 3 * math.log(10) / rate, amps))
+    energy = [max(a * a for a in p["amps"]) * p["t60"] for p in parts]
+    chosen = []
+    for i in sorted(range(len(parts)), key=lambda i: -energy[i]):
+        p = parts[i]
+        bw = analysis_bandwidth(p["f"], p["t60"])
+        if p["f"] < 40 or any(j != i and abs(parts[j]["f"] - p["f"]) < 2 * bw and energy[j] > energy[i] * 0.03
+                              for j in range(len(parts))):
+            continue
+        chosen.append(p)
+        if len(chosen) == count:
+            break
+    return chosen

@@ -158,7 +158,7 @@ def synth_room(rm, fs, frames, channels):
     t60 = design.eyring_t60(rm, centres)
     scatter = design.mean_scattering(rm, centres)
     mean_free_path = 4 * volume / surface
-    t_mix = float(np.clip(math.sqrt(volume) * 1e-3, 0.025, 0.15))
+    t_mix = float(np.clip(math.sqrt(volume) * 1e-3, 0.010, 0.15))
     t_mix = max(t_mix, min(direct) + 0.01)
     size = fft_len(n + 4096)
     freqs = np.fft.rfftfreq(size, 1 / fs)
@@ -419,11 +419,17 @@ def wav_bytes(ints, fs, bits):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def tail_frames(frames, fs):
+    """The stretch that must already be silent: the last 10 ms, or the last
+    5 % of a file too short for that."""
+    return max(1, min(int(0.01 * fs), frames // 20))
+
+
 def finish(sig, fs, bits, seed):
     sig = block_dc(np.atleast_2d(sig), fs)
     peak = np.max(np.abs(sig))
     sig = sig * (PEAK / peak)
-    tail = np.max(np.abs(sig[:, -max(1, int(0.01 * fs)):]))
+    tail = np.max(np.abs(sig[:, -tail_frames(sig.shape[1], fs):]))
     if tail > END_LIMIT * 0.5:
         raise ValueError(f"tail still at {20 * math.log10(tail):.1f} dBFS at the end of the file")
     return quantise(sig, bits, np.random.default_rng(seed + 7919))

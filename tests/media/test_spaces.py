@@ -1,0 +1,218 @@
+#!/usr/bin/python3
+"""The 30 impulse responses: right format, clean ends, and the acoustics their
+physical designs promise, measured from the committed files.
+
+    /usr/bin/python3 -m unittest discover -s tests/media -p 'test_spaces*.py'
+"""
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(REPO, "tools", "measure"))
+import measure  # noqa: E402
+from measure import design  # noqa: E402
+
+TOLERANCE = 0.20          # measured decay within +-20 % of the design
+MID_BANDS = (500, 1000, 2000)
+ROOMS = [r for r in design.CATALOGUE if design.SPACES[r[1]]["model"] == "room"]
+OBJECTS = [r for r in design.CATALOGUE if design.SPACES[r[1]]["model"] == "object"]
+
+_results = {}
+
+
+def result(name):
+    """Measurements are costly; every test of a space shares one."""
+    if name not in _results:
+        _results[name] = measure.measure_space(name)
+    return _results[name]
+
+
+def off_by(measured, expected):
+    return abs(measured / expected - 1)
+
+
+class FileFormat(unittest.TestCase):
+    """Each file is exactly its catalogue row, as a plain PCM WAVE."""
+
+    def test_every_file_matches_its_catalogue_row(self):
+        for idx, name, channels, rate, bits, frames in design.CATALOGUE:
+            with self.subTest(space=name):
+                w = measure.load(name)
+                self.assertEqual(w.chunks, ["fmt ", "data"], "only the fmt and data chunks")
+                self.assertEqual((w.format_tag, w.fmt_size), (1, 16), "integer PCM, no extensible header")
+                self.assertEqual((w.channels, w.rate, w.bits, w.frames), (channels, rate, bits, frames))
+                self.assertEqual(w.block_align, channels * bits // 8)
+                self.assertEqual(w.byte_rate, rate * w.block_align)
+                self.assertEqual(w.riff_size, w.file_size - 8)
+
+    def test_level_dc_and_end(self):
+        for idx, name, channels, rate, bits, frames in design.CATALOGUE:
+            with self.subTest(space=name):
+                w = measure.load(name)
+                x = w.samples
+                peak_db = 20 * math.log10(np.max(np.abs(x)))
+                self.assertLess(peak_db, 0.0, "a full-scale sample would clip")
+                self.assertGreater(peak_db, -3.0, "the file should use its headroom")
+                for ch in range(channels):
+                    self.assertLess(abs(np.mean(x[ch])), 1e-4, f"DC offset in channel {ch}")
+                tail = max(1, min(int(0.01 * rate), frames // 20))
+                end_db = 20 * math.log10(max(np.max(np.abs(x[:, -tail:])), 1e-12))
+                self.assertLess(end_db, -90.0, "the tail is cut off and would click")
+
+    def test_sixteen_bit_file_is_dithered(self):
+        # undithered, a 16-bit tail truncates to hard zeros with distortion on
+        # the way down; dithered, its last stretch is a +-1 LSB hiss
+        for name in [r[1] for r in design.CATALOGUE if r[4] == 16]:
+            with self.subTest(space=name):
+                tail = measure.load(name).ints[:, -4410:]
+                self.assertLessEqual(np.max(np.abs(tail)), 1)
+                self.assertGreater(np.mean(tail != 0), 0.2)
+
+
+class RoomAcoustics(unittest.TestCase):
+    """Rooms decay as Eyring says for their volume, surface and materials,
+    and their two microphones hear a decorrelated late field."""
+
+    def test_most_diffuse_bands_can_be_judged(self):
+        # without this the band check below could pass by skipping everything;
+        # very short decays fluctuate past the linearity limits now and then,
+        # so at least half of the (band, channel) pairs, and a mid band, must qualify
+        for row in ROOMS:
+            res = result(row[1])
+            pairs = [(fc, ch) for fc in res["checked_bands"] for ch in range(len(res["bands"][fc]))]
+            usable = [(fc, ch) for fc, ch in pairs if measure.is_linear(res["bands"][fc][ch])]
+            with self.subTest(space=row[1]):
+                self.assertGreaterEqual(len(usable), max(4, len(pairs) / 2), f"only {usable} can be judged")
+                self.assertTrue(any(fc in MID_BANDS for fc, _ in usable), "no mid band can be judged")
+
+    def test_t30_follows_the_design_in_every_diffuse_band(self):
+        for row in ROOMS:
+            res = result(row[1])
+            for fc in res["checked_bands"]:
+                expected = res["design_bands"][fc]
+                for ch, band in enumerate(res["bands"][fc]):
+                    if not measure.is_linear(band):
+                        continue
+                    with self.subTest(space=row[1], band=fc, channel=ch):
+                        self.assertLess(off_by(band["T30"], expected), TOLERANCE,
+                                        f"T30 {band['T30']:.3f} s, design {expected:.3f} s")
+
+    def test_small_room_modes_ring_as_their_walls_allow(self):
+        for row in ROOMS:
+            for p, got in result(row[1])["partials"]:
+                for t60 in got:
+                    with self.subTest(space=row[1], mode=round(p["f"], 1)):
+                        self.assertLess(off_by(t60, p["t60"]), TOLERANCE,
+                                        f"mode decays in {t60:.3f} s, design {p['t60']:.3f} s")
+
+    def test_late_field_is_decorrelated_above_500_hz(self):
+        for row in ROOMS:
+            for fc, r in result(row[1])["correlation"].items():
+                with self.subTest(space=row[1], band=fc):
+                    self.assertLess(abs(r), 0.5, "the stereo image would collapse to the middle")
+
+
+class ObjectAcoustics(unittest.TestCase):
+    """Bodies ring with the partials and decays of their material and shape."""
+
+    def test_main_partials_decay_as_designed(self):
+        for row in OBJECTS:
+            res = result(row[1])
+            for p, got in res["partials"]:
+                for t60 in got:
+                    with self.subTest(space=row[1], partial=round(p["f"], 1)):
+                        self.assertLess(off_by(t60, p["t60"]), TOLERANCE,
+                                        f"partial decays in {t60:.3f} s, design {p['t60']:.3f} s")
+
+    def test_every_object_is_judged(self):
+        for row in OBJECTS:
+            res = result(row[1])
+            with self.subTest(space=row[1]):
+                self.assertTrue(res["partials"] or res["checked_bands"], "nothing was measured")
+
+    def test_band_decays_of_dense_bodies_and_the_spring_tank(self):
+        for row in OBJECTS:
+            res = result(row[1])
+            spring = "spring" in design.SPACES[row[1]]
+            for fc in res["checked_bands"]:
+                expected = res["design_bands"][fc]
+                for ch, band in enumerate(res["bands"][fc]):
+                    if spring and not measure.is_linear(band):
+                        continue
+                    with self.subTest(space=row[1], band=fc, channel=ch):
+                        self.assertLess(off_by(band["T30"], expected), TOLERANCE,
+                                        f"T30 {band['T30']:.3f} s, design {expected:.3f} s")
+
+    def test_tin_can_line_echoes(self):
+        for row in [r for r in design.CATALOGUE if design.SPACES[r[1]]["model"] == "string_line"]:
+            for ch, line in enumerate(result(row[1])["lines"]):
+                with self.subTest(space=row[1], channel=ch):
+                    self.assertLess(off_by(line["measured_period"], line["period"]), 0.05,
+                                    "the echo comes back at the wrong time for this string length")
+                    self.assertLess(off_by(line["measured_loss"], line["loss"]), TOLERANCE,
+                                    "the echoes die at the wrong rate")
+
+
+class MeasuringStick(unittest.TestCase):
+    """The measurement itself, on fixtures with a known answer."""
+
+    def test_t30_of_exponentially_decaying_noise(self):
+        fs, t60 = 48000, 0.8
+        rng = np.random.default_rng(1)
+        t = np.arange(int(2.0 * fs)) / fs
+        x = rng.standard_normal(len(t)) * 10 ** (-3 * t / t60)
+        for fc in (500, 1000, 4000):
+            with self.subTest(band=fc):
+                band = measure.band_decay(x, fs, fc)
+                self.assertAlmostEqual(band["T30"], t60, delta=0.08 * t60)
+                self.assertTrue(measure.is_linear(band))
+
+    def test_two_slope_decay_is_not_linear(self):
+        fs = 48000
+        rng = np.random.default_rng(2)
+        t = np.arange(int(3.0 * fs)) / fs
+        x = rng.standard_normal(len(t)) * (10 ** (-3 * t / 0.2) + 0.03 * 10 ** (-3 * t / 2.0))
+        self.assertFalse(measure.is_linear(measure.band_decay(x, fs, 1000)))
+
+    def test_partial_decay_through_beating(self):
+        fs = 44100
+        t = np.arange(3 * fs) / fs
+        p = dict(f=1000.0, t60=1.5, beat=2.0, amps=(1.0,))
+        env = 10 ** (-3 * t / p["t60"])
+        x = env * (0.55 * np.cos(2 * np.pi * 999 * t) + 0.45 * np.cos(2 * np.pi * 1001 * t))
+        self.assertAlmostEqual(measure.partial_decay(x, fs, p), 1.5, delta=0.03)
+
+    def test_identical_channels_correlate_fully(self):
+        fs = 44100
+        rng = np.random.default_rng(3)
+        t = np.arange(fs) / fs
+        x = rng.standard_normal(fs) * 10 ** (-3 * t / 0.5)
+        self.assertAlmostEqual(measure.late_correlation(x, x, fs, 1000), 1.0, places=6)
+        self.assertLess(abs(measure.late_correlation(x, rng.standard_normal(fs) * 10 ** (-3 * t / 0.5), fs, 1000)), 0.2)
+
+
+class Reproducibility(unittest.TestCase):
+    """Regenerating gives the committed bytes: the tiny line, a modal object,
+    a modal room and the dithered 16-bit hall."""
+
+    SPACES = ("Tin Can Telephone", "Cardboard Box Fort", "Vinyl Listening Booth", "Desert Church Hall")
+
+    def test_regenerated_files_are_byte_identical(self):
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run([sys.executable, os.path.join(REPO, "tools", "spaces", "generate.py"),
+                            "-o", out, *self.SPACES], check=True, stdout=subprocess.DEVNULL)
+            for name in self.SPACES:
+                with self.subTest(space=name):
+                    fresh = open(os.path.join(out, design.file_name(name)), "rb").read()
+                    committed = open(os.path.join(measure.IMPULSES, design.file_name(name)), "rb").read()
+                    self.assertTrue(fresh == committed, "the generator no longer makes the committed file")
+
+
+if __name__ == "__main__":
+    unittest.main()
