@@ -432,7 +432,7 @@ ROOMS = {
               floor=[("wooden_pews", 0.5), ("woven_rugs", 0.5)], ceiling="reed_ceiling"),
         src=(4.0, 5.5, 1.6), mic=(13.0, 5.0, 1.6), spacing=0.8, temp_c=30, rh=15, seed=104,
         line="22 x 11 x 7.5 m adobe hall, reed-and-beam ceiling, pews and rugs, open shutters",
-        bent="doors and shutters stand open so 125 Hz stays near 1.3 s for the 1.71 s, 16-bit file"),
+        bent="doors and shutters stand open so 125 Hz stays near 1.15 s for the 1.71 s, 16-bit file"),
     "Flooded Subway Platform": room(
         (40.0, 8.0, 4.5),
         walls(x0="open", x1="open", y0="ceramic_tile", y1="ceramic_tile", floor="water",
@@ -506,7 +506,7 @@ ROOMS = {
         modal=True, seed=113,
         line="40 ft steel box, 12 x 2.35 x 2.39 m, plywood floor, a pile of moving blankets, one door ajar",
         bent="empty with the doors shut it rings near 1.7 s at 2 kHz; blankets and the ajar door "
-             "hold it near 1.1 s for the 1.49 s file"),
+             "hold it near 0.65 s for the 1.49 s file"),
     "Boiler Room": room(
         (10.0, 8.0, 4.0),
         walls(x0="boiler_casing", x1="boiler_casing", y0=[("pipe_lagging", 0.9), ("concrete", 0.1)],
@@ -715,7 +715,7 @@ OBJECTS = {
     "Metal Lunch Pail": obj(
         "object", lunch_pail(), seed=123,
         line="25 x 17 x 10 cm tinplate pail: panel modes from 90 Hz, box air modes from 690 Hz",
-        bent="the handle and hinge rattle take extra damping so no panel mode outlasts 1.6 s "
+        bent="the handle and hinge rattle take extra damping so no panel mode outlasts 1.7 s "
              "in the 2.00 s file"),
     "Plastic Bucket": obj(
         "object", plastic_bucket(), seed=124,
