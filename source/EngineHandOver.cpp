@@ -88,6 +88,7 @@ void TarnhollowAudioProcessor::loaderTask (juce::WeakReference<TarnhollowAudioPr
 
 void TarnhollowAudioProcessor::swapInNewConv (std::unique_ptr<Engine> newEngine, bool immediate)
 {
+    std::unique_ptr<Engine> overtaken; // destroyed after the lock is released
     const juce::SpinLock::ScopedLockType lock (convLock);
 
     const int active = activeConv.load();
@@ -106,7 +107,13 @@ void TarnhollowAudioProcessor::swapInNewConv (std::unique_ptr<Engine> newEngine,
     }
 
     if (immediate)
+    {
+        // A background engine, waiting or still being built, answers an older request than the
+        // choice just made; it must not replace it.
         immediateSwitches.fetch_add (1);
+        overtaken = std::move (pendingConv);
+        pendingReady = false;
+    }
 
     activeConv.store (idle);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <optional>
 
 /** Cuts a response to a fraction of its length with a linear fade of at most 2048 samples.
     The fraction is limited to [0.1, 1]. Returns the number of samples kept before the fade. */
@@ -9,3 +11,6 @@ int shapeImpulseToLength (juce::AudioBuffer<float>& response, float lengthFracti
 /** Scales all channels by one gain so that the loudest sample is exactly +-1.0; a silent
     response is left alone. */
 void normalisePeak (juce::AudioBuffer<float>& response);
+
+/** Decodes an embedded WAV file, every channel, every frame; nothing when no format accepts it. */
+std::optional<juce::AudioBuffer<float>> readImpulse (const void* data, size_t size);

@@ -6,6 +6,8 @@ namespace
 {
 constexpr double piTimesCorner = 25132.741228718343; // pi x 8000 Hz
 constexpr double cornerHz = 8000.0;
+// Closer to Nyquist than this, the poles sit so near -1 that float coefficients ring or blow up.
+constexpr double highestCornerShare = 0.45;
 constexpr float twoPi = 6.2831855f;
 constexpr float maxFlutterDepthSeconds = 0.02f;
 constexpr float preampThresholdDb = 0.01f;
@@ -21,8 +23,9 @@ float bitCrush (float x) noexcept
 
 void designLofiFilter (LofiFilter& filter, double sampleRate) noexcept
 {
-    const auto piFc = sampleRate > 2.0 * cornerHz ? piTimesCorner
-                                                  : juce::MathConstants<double>::pi * 0.45 * sampleRate;
+    const auto piFc = cornerHz <= highestCornerShare * sampleRate
+                          ? piTimesCorner
+                          : juce::MathConstants<double>::pi * highestCornerShare * sampleRate;
     const auto c = 1.0 / std::tan (piFc / sampleRate);
     const auto a0 = 1.0 + std::sqrt (2.0) * c + c * c;
 

@@ -16,8 +16,8 @@ struct LofiFilter
 float bitCrush (float x) noexcept;
 
 /** Second-order Butterworth low-pass at 8 kHz by the bilinear transform, designed in double
-    precision. At 16 kHz and below the corner would reach Nyquist and the filter would blow up,
-    so there the corner drops to 0.45 x the sample rate instead. The state is cleared. */
+    precision. Below about 17.8 kHz the corner would come so close to Nyquist that the filter
+    rings or blows up, so there it drops to 0.45 x the sample rate instead. The state is cleared. */
 void designLofiFilter (LofiFilter& filter, double sampleRate) noexcept;
 
 /** Flutter: a slow sine that lengthens the pre-delay by 0 to depth seconds. */

@@ -2,15 +2,80 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "LookAndFeels.h"
+
+#include <memory>
+
 class TarnhollowAudioProcessor;
 
-/** The plug-in window. */
-class TarnhollowAudioProcessorEditor : public juce::GenericAudioProcessorEditor
+/** The plug-in window: a fixed 800 x 600 artwork with the photo of the current space in a rounded
+    frame, ten knobs with editable value labels and the space selector. While open it also serves
+    the processor's queued impulse-response loads. */
+class TarnhollowAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                       private juce::ComboBox::Listener,
+                                       private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     explicit TarnhollowAudioProcessorEditor (TarnhollowAudioProcessor&);
     ~TarnhollowAudioProcessorEditor() override;
 
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
 private:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    /** Hands the processor's queued load request to its background loader, one load at a time. */
+    class IRPoller : private juce::Timer
+    {
+    public:
+        explicit IRPoller (TarnhollowAudioProcessor&);
+        void timerCallback() override;
+
+    private:
+        TarnhollowAudioProcessor& processor;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IRPoller)
+    };
+
+    void comboBoxChanged (juce::ComboBox*) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void initializeControls();
+    void updateSpaceImage (int spaceIndex);
+
+    // Declaration order is destruction order, reversed: the poller stops first, and every
+    // attachment dies before the control it binds.
+    TarnhollowAudioProcessor& audioProcessor;
+
+    juce::Image backgroundImage;
+
+    juce::Slider reverbSlider, lofiSlider, inputSlider, preDelaySlider, lengthSlider, widthSlider,
+        preampSlider, noiseSlider, flutterSlider, outputSlider;
+
+    juce::Label reverbLabel, lofiLabel, inputLabel, preDelayLabel, lengthLabel, widthLabel,
+        preampLabel, noiseLabel, flutterLabel, outputLabel;
+
+    std::unique_ptr<SliderAttachment> reverbAttachment, lofiAttachment, inputAttachment,
+        preDelayAttachment, lengthAttachment, widthAttachment, preampAttachment, noiseAttachment,
+        flutterAttachment, outputAttachment;
+
+    std::unique_ptr<LargeKnobLookAndFeel> largeKnobLAF;
+    std::unique_ptr<OutlineKnobLookAndFeel> outlineKnobLAF;
+
+    juce::ComboBox spaceSelector;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> spaceAttachment;
+
+    juce::Image spaceImage;
+
+    std::unique_ptr<RoundedComboBoxLAF> comboLAF;
+
+    bool controlsReady = false;
+
+    std::unique_ptr<IRPoller> irPoller;
+
+    // The editor tests look at the controls and drive the poller; nothing else does.
+    friend struct TarnhollowEditorProbe;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnhollowAudioProcessorEditor)
 };

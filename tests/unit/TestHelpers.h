@@ -1,8 +1,11 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "ProcessorProbe.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 inline void setRaw (TarnhollowAudioProcessor& p, const char* id, float rawValue)
 {
@@ -15,15 +18,80 @@ inline float getRaw (TarnhollowAudioProcessor& p, const char* id)
     return p.parameters.getRawParameterValue (id)->load();
 }
 
-/** A processor set up as a host would: stereo in, stereo out, rate and block size told. */
-inline std::unique_ptr<TarnhollowAudioProcessor> makeProcessor()
+/** Sets a parameter from a thread that is not the message thread, as host automation does. */
+inline void setRawFromAudioThread (TarnhollowAudioProcessor& p, const char* id, float rawValue)
 {
-    auto p = std::make_unique<TarnhollowAudioProcessor>();
-    return p;
+    std::thread ([&] { setRaw (p, id, rawValue); }).join();
 }
 
 inline void prepare (TarnhollowAudioProcessor& p, double rate, int block)
 {
     p.setRateAndBufferSizeDetails (rate, block);
     p.prepareToPlay (rate, block);
+}
+
+inline void process (TarnhollowAudioProcessor& p, juce::AudioBuffer<float>& block)
+{
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+}
+
+inline void processSilence (TarnhollowAudioProcessor& p, int numSamples, int blocks = 1)
+{
+    juce::AudioBuffer<float> block (p.getTotalNumOutputChannels(), numSamples);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        block.clear();
+        process (p, block);
+    }
+}
+
+/** Waits (up to a time limit) until a condition holds, pumping nothing. */
+inline bool waitFor (const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
+/** JUCE's engine builds its partitioned response on its own thread and then fades it in over
+    50 ms; process silence until the current engine plays the real response, fully faded in. */
+inline bool settleEngine (TarnhollowAudioProcessor& p, int blockSize)
+{
+    TarnhollowProcessorProbe probe { p };
+    const bool loaded = waitFor ([&]
+    {
+        processSilence (p, blockSize);
+        return probe.current() != nullptr && probe.current()->getCurrentIRSize() > 1;
+    });
+
+    const int fadeSamples = (int) (0.06 * p.getSampleRate()) + blockSize;
+    processSilence (p, blockSize, fadeSamples / blockSize + 1);
+    return loaded;
+}
+
+/** The host's poller, one tick: takes a request and starts its background load. */
+inline void pollOnce (TarnhollowAudioProcessor& p)
+{
+    if (p.requestedSpace.load() < 0 || p.loadInProgress.load())
+        return;
+
+    const int index = p.requestedSpace.exchange (-1);
+
+    if (index >= 0 && index < 30)
+        p.requestIR (index);
+}
+
+inline bool waitForLoad (TarnhollowAudioProcessor& p)
+{
+    return waitFor ([&] { return ! p.loadInProgress.load(); });
 }

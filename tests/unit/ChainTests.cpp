@@ -1,0 +1,258 @@
+// The per-block chain: gains, mix laws, width, mono input, length requests, odd block sizes.
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::AudioBuffer<float> noiseBlock (int channels, int frames, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (channels, frames);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            b.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+    return b;
+}
+
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int ch)
+{
+    float worst = 0.0f;
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+
+/** A prepared processor whose engine has fully faded in. */
+std::unique_ptr<TarnhollowAudioProcessor> settled (double rate, int block, int space = 0)
+{
+    auto p = std::make_unique<TarnhollowAudioProcessor>();
+    setRaw (*p, "space", (float) space);
+    prepare (*p, rate, block);
+    EXPECT_TRUE (settleEngine (*p, block));
+    return p;
+}
+} // namespace
+
+TEST (Chain, PreparationSizesRampsDelayLineAndScratch)
+{
+    struct Case { double rate; int block; int rampSteps; int maxDelay; };
+    for (auto c : { Case { 48000.0, 512, 1024, 24000 }, Case { 44100.0, 480, 959, 22050 },
+                    Case { 96000.0, 4096, 8192, 48000 } })
+    {
+        TarnhollowAudioProcessor p;
+        TarnhollowProcessorProbe probe { p };
+        prepare (p, c.rate, c.block);
+
+        auto ramp = probe.inputGain();
+        EXPECT_FALSE (ramp.isSmoothing()) << "no ramp in progress after preparation";
+        ramp.setTargetValue (2.0f);
+        int steps = 0;
+        while (ramp.isSmoothing())
+        {
+            ramp.getNextValue();
+            ++steps;
+        }
+        EXPECT_EQ (steps, c.rampSteps) << c.rate << " Hz, " << c.block;
+        EXPECT_EQ (probe.maxPreDelay(), c.maxDelay);
+        EXPECT_EQ ((int) probe.spec().maximumBlockSize, c.block);
+
+        for (int s = 0; s < 4; ++s)
+        {
+            EXPECT_EQ (probe.scratch (s).getNumChannels(), 2);
+            EXPECT_EQ (probe.scratch (s).getNumSamples(), 2048);
+        }
+    }
+}
+
+TEST (Chain, ReverbZeroIsTheDryInputAndReverbHundredOnlyTheProcessedPath)
+{
+    auto p = settled (48000.0, 512);
+    setRaw (*p, "reverb", 0.0f);
+    processSilence (*p, 512, 4);
+
+    auto in = noiseBlock (2, 512, 1);
+    auto out = in;
+    process (*p, out);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (maxDifference (in, out, ch), 0.0f) << "reverb 0 must pass the input untouched";
+
+    // Reverb 100 and silence before: nothing is heard until the 20 ms pre-delay has passed.
+    setRaw (*p, "reverb", 100.0f);
+    processSilence (*p, 512, 400);
+    juce::AudioBuffer<float> impulse (2, 2048);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    process (*p, impulse);
+
+    // Before the pre-delay only the FFT's round-off of the arriving impulse may show (-120 dB).
+    const int preDelay = 960;
+    EXPECT_LT (impulse.getMagnitude (0, 0, preDelay), 1.0e-6f);
+    EXPECT_GT (impulse.getMagnitude (0, preDelay, 2048 - preDelay), 1.0e-4f);
+}
+
+TEST (Chain, InputGainIsAppliedOnceToTheDryCopyAndTwiceToTheProcessedPath)
+{
+    // Dry only: +6 dB.
+    {
+        auto p = settled (48000.0, 512);
+        setRaw (*p, "reverb", 0.0f);
+        setRaw (*p, "input", 6.0f);
+        processSilence (*p, 512, 4);
+        auto in = noiseBlock (2, 512, 2);
+        auto out = in;
+        process (*p, out);
+        const float gain = juce::Decibels::decibelsToGain (6.0f);
+        for (int i = 0; i < 512; i += 37)
+            EXPECT_FLOAT_EQ (out.getSample (0, i), in.getSample (0, i) * gain);
+    }
+
+    // Processed only: the same input at +6 dB comes out 12 dB louder than at 0 dB.
+    std::array<juce::AudioBuffer<float>, 2> outputs;
+    for (int k = 0; k < 2; ++k)
+    {
+        auto p = settled (48000.0, 512);
+        setRaw (*p, "reverb", 100.0f);
+        setRaw (*p, "input", k == 0 ? 0.0f : 6.0f);
+        processSilence (*p, 512, 400);
+        outputs[(size_t) k] = noiseBlock (2, 4096, 3);
+        process (*p, outputs[(size_t) k]);
+    }
+
+    const float ratio = outputs[1].getRMSLevel (0, 2048, 2048) / outputs[0].getRMSLevel (0, 2048, 2048);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (ratio), 12.0f, 0.01f);
+}
+
+TEST (Chain, WidthZeroMakesTheWetSignalMonoAndHundredLeavesIt)
+{
+    std::array<juce::AudioBuffer<float>, 2> outputs;
+    const float widths[] = { 0.0f, 100.0f };
+
+    for (int k = 0; k < 2; ++k)
+    {
+        auto p = settled (48000.0, 512, 1); // a stereo space
+        setRaw (*p, "reverb", 100.0f);
+        setRaw (*p, "width", widths[k]);
+        outputs[(size_t) k] = noiseBlock (2, 4096, 4);
+        process (*p, outputs[(size_t) k]);
+    }
+
+    const auto& mono = outputs[0];
+    const auto& wide = outputs[1];
+    for (int i = 0; i < 4096; ++i)
+    {
+        ASSERT_EQ (mono.getSample (0, i), mono.getSample (1, i)) << "width 0: L = R = mid";
+        const float mid = 0.5f * (wide.getSample (0, i) + wide.getSample (1, i));
+        ASSERT_NEAR (mono.getSample (0, i), mid, 1.0e-6f);
+    }
+    EXPECT_GT (maxDifference (mono, wide, 0), 1.0e-4f) << "width 100 keeps the stereo difference";
+}
+
+TEST (Chain, MonoInputFeedsBothChannels)
+{
+    auto p = std::make_unique<TarnhollowAudioProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (p->setBusesLayout (layout));
+    setRaw (*p, "space", 26.0f); // a mono response: identical wet channels too
+    prepare (*p, 44100.0, 256);
+    ASSERT_TRUE (settleEngine (*p, 256));
+
+    auto block = noiseBlock (2, 256, 5);
+    block.clear (1, 0, 256); // the host leaves the second channel for the plug-in to fill
+    for (int b = 0; b < 20; ++b)
+    {
+        auto copy = block;
+        process (*p, copy);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (copy.getSample (0, i), copy.getSample (1, i)) << "block " << b << " sample " << i;
+    }
+}
+
+TEST (Chain, LengthRequestsFollowBlockToBlockChanges)
+{
+    auto p = settled (48000.0, 128, 11);
+
+    setRaw (*p, "length", 99.8f);
+    processSilence (*p, 128);
+    EXPECT_EQ (p->requestedSpace.exchange (-1), 11) << "0.2 % asks for a reload of the current space";
+
+    for (int step = 1; step <= 20; ++step)
+    {
+        setRaw (*p, "length", 99.8f - 0.05f * (float) step);
+        processSilence (*p, 128);
+        ASSERT_EQ (p->requestedSpace.load(), -1) << "0.05 % per block never asks, step " << step;
+    }
+
+    TarnhollowProcessorProbe probe { *p };
+    EXPECT_NEAR (probe.lengthFraction(), (99.8f - 1.0f) * 0.01f, 1.0e-6f);
+}
+
+TEST (Chain, ZeroSampleBlockIsLeftUntouched)
+{
+    auto p = settled (48000.0, 512);
+    juce::AudioBuffer<float> empty (2, 0);
+    process (*p, empty);
+    EXPECT_EQ (empty.getNumSamples(), 0);
+
+    juce::AudioBuffer<float> next (2, 512);
+    next.clear();
+    process (*p, next);
+    EXPECT_TRUE (std::isfinite (next.getMagnitude (0, 512)));
+}
+
+TEST (Chain, LongerBlockThanPreparedGrowsScratchAndRepreparesEveryEngine)
+{
+    auto p = settled (48000.0, 512);
+    TarnhollowProcessorProbe probe { *p };
+
+    // An engine waiting to be picked up must be re-prepared too.
+    setRawFromAudioThread (*p, "space", 5.0f);
+    pollOnce (*p);
+    ASSERT_TRUE (waitForLoad (*p));
+    ASSERT_NE (probe.pending(), nullptr);
+
+    auto block = noiseBlock (2, 3000, 6);
+    process (*p, block);
+    EXPECT_EQ ((int) probe.spec().maximumBlockSize, 3000);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ (probe.scratch (s).getNumSamples(), 3000);
+
+    // The picked-up engine now crossfades in over 3000-sample blocks without trouble.
+    for (int b = 0; b < 10; ++b)
+    {
+        auto more = noiseBlock (2, 3000, 7 + b);
+        process (*p, more);
+        ASSERT_TRUE (std::isfinite (more.getMagnitude (0, 3000)));
+    }
+
+    EXPECT_EQ ((int) probe.spec().maximumBlockSize, 3000);
+}
+
+TEST (Chain, NonFiniteInputIsTreatedAsSilence)
+{
+    for (float lofi : { 0.0f, 100.0f })
+    {
+        auto p = settled (48000.0, 256, 2);
+        setRaw (*p, "lofi", lofi);
+        setRaw (*p, "flutter", 60.0f);
+        setRaw (*p, "preamp", 12.0f);
+
+        auto poisoned = noiseBlock (2, 256, 8);
+        poisoned.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+        poisoned.setSample (1, 20, std::numeric_limits<float>::infinity());
+        poisoned.setSample (1, 30, -std::numeric_limits<float>::infinity());
+        process (*p, poisoned);
+
+        for (int b = 0; b < 200; ++b)
+        {
+            auto block = noiseBlock (2, 256, 9 + b);
+            process (*p, block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_TRUE (std::isfinite (block.getSample (ch, i))) << "block " << b << " after the bad one";
+        }
+    }
+}
