@@ -59,25 +59,40 @@ cylinder { <2, Eave-2.9, 14.7>, <2, 4, 14.7>, 0.04 texture { T_SteelPainted } }
 object { RoofHalf rotate z*-Slope translate y*Ridge }
 object { RoofHalf scale <-1,1,1> rotate z*Slope translate y*Ridge }
 Fill(<0, 10, 0>, color rgb 0.35*<1,0.95,0.9>, 20)
-// the hull on the slipway: keel, ribs and a few plates
+// the hull on the slipway: keel on blocks, frames rising from it, and a
+// few stringers already tying the frames together
+#declare Keel = 1.4;
+#declare HullW = function(K) { 6.0*sin(pi/2*min(1, (K+1.5)/7)) }
 union {
-  box { <-0.4, 0, -2>, <0.4, 1.0, 40> }
-  #for (K, 0, 18)
-    #local Z = -1 + K*2.1;
-    #local Wd = 6.0*sin(pi*min(1, (K+2)/8));
+  box { <-0.35, Keel-0.5, -2>, <0.35, Keel, 40> }
+  #for (K, 0, 16)
+    #local Z = 38 - K*2.3;
+    #local Wd = HullW(K);
     intersection {
-      torus { Wd, 0.12 rotate x*90 scale <1, 1.35, 1> translate <0, 9.5, Z> }
+      torus { Wd, 0.12 rotate x*90 scale <1, 8.1/Wd, 1> translate <0, 9.5, Z> }
       plane { y, 9.5 }
     }
+    box { <-0.4, 0, Z-0.4>, <0.4, Keel-0.5, Z+0.4> }
+    // raking shores propping the frames
+    #if (mod(K, 3) = 0)
+      cylinder { <-Wd*0.8, 5, Z>, <-Wd-3, 0, Z>, 0.1 }
+      cylinder { <Wd*0.8, 5, Z>, <Wd+3, 0, Z>, 0.1 }
+    #end
   #end
-  // bow and some shell plates on the near side
-  box { <-0.2, 1, 38>, <0.2, 12, 40.5> }
+  #for (H, 3.5, 9.5, 2.0)
+    sphere_sweep { linear_spline 17,
+      #for (K, 0, 16)
+        #local Wd = HullW(K);
+        #local Q = (H-9.5)/8.1;
+        <-Wd*sqrt(max(0, 1-Q*Q)), H, 38-K*2.3>, 0.08
+      #end
+    }
+  #end
+  // stem post at the bow
+  box { <-0.2, Keel, 39.5>, <0.2, 12, 40.3> }
   texture { Rusty }
   translate x*0.5
 }
-#for (K, 0, 4)
-  box { <-5.6, 3.5, K*2.1-1>, <-5.5, 7.5, K*2.1+1.05> rotate z*-8 texture { Rusty } }
-#end
 // the river end: open doors and water with a far bank
 plane { y, -0.5 clipped_by { plane { z, Len+1 inverse } } material { M_Water } }
 box { <-200, -1, 220>, <200, 6, 260> pigment { color srgb <0.42,0.48,0.40> } finish { F_Matte } }

@@ -44,12 +44,18 @@ Fill(<0, 3, -6>, color rgb 0.25, 10)
     pigment { color srgb <0.12,0.12,0.12> } finish { F_Satin }
   }
 #end
-// wet cobbles and puddles
-plane { y, 0 texture {
-  pigment { cells scale 0.18 color_map { [0 color srgb <0.28,0.27,0.26>] [1 color srgb <0.38,0.36,0.34>] } }
-  normal { crackle 0.6 scale 0.18 }
-  finish { diffuse 0.6 ambient 0 specular 0.5 roughness 0.01 reflection { 0.03, 0.3 fresnel on } } } }
-disc { <-0.4, 0.01, 0>, y, 1 scale <1.2,1,3> translate z*4 texture { pigment { color srgb <0.15,0.15,0.16> } finish { F_Wet } } }
+// wet cobbles, with rain standing in the hollows
+#declare Cobbles = texture {
+  pigment { cells scale 0.18 color_map { [0 color srgb <0.28,0.27,0.26>] [1 color srgb <0.36,0.34,0.32>] } }
+  normal { crackle 0.4 scale 0.18 }
+  finish { diffuse 0.6 ambient 0 specular 0.5 roughness 0.01 reflection { 0.03, 0.3 fresnel on } }
+}
+#declare Puddle = texture {
+  pigment { color srgb <0.10,0.10,0.11> }
+  finish { diffuse 0.2 ambient 0 specular 0.8 roughness 0.002 reflection { 0.25, 0.9 fresnel on } }
+}
+plane { y, 0 texture { bozo turbulence 0.4 scale <1.2,1,3>
+  texture_map { [0 Cobbles] [0.62 Cobbles] [0.64 Puddle] [1 Puddle] } } }
 // a green dumpster and a few bags
 union {
   box { <0, 0.15, 0>, <1.1, 1.3, 1.8> }
@@ -62,4 +68,10 @@ sphere { <Wd-0.9, 0.3, 11.6>, 0.35 scale <1,0.85,1> pigment { color srgb <0.06,0
 // lamp over a back door
 GlowBulb(<-Wd+0.3, 3.0, 14>, color rgb 1.2*<1,0.8,0.5>, 0.08, 3)
 // the street at the alley's end
-box { <-40, 0, Len>, <40, 20, Len+1> pigment { color srgb <0.70,0.68,0.64> } finish { diffuse 1 ambient 0 emission 0.2 } }
+difference {
+  box { <-40, 0, Len+8>, <40, 14, Len+9> }
+  #for (F, 0, 3) #for (K, -6, 6) box { <K*3-0.6, 1.5+F*3.2, Len+7>, <K*3+0.6, 3.3+F*3.2, Len+8.3> } #end #end
+  pigment { color srgb <0.78,0.72,0.62> } finish { F_Matte }
+}
+box { <-40, 0, Len+8.3>, <40, 14, Len+8.5> pigment { color srgb <0.15,0.17,0.2> } finish { F_Glossy } }
+box { <-40, -0.01, Len>, <40, 0.0, Len+8> pigment { color srgb <0.32,0.32,0.33> } finish { F_Matte } }

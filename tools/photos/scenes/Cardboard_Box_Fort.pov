@@ -3,7 +3,7 @@
 // crayon drawings on the walls.
 #include "common.inc"
 
-PhotoCamera(<-1.25, 0.85, -2.0>, <0.15, 0.45, 0.3>, 58)
+PhotoCamera(<-1.1, 0.75, -1.7>, <0.2, 0.48, 0.3>, 56)
 Fill(<-1, 2.3, -1.5>, color rgb 0.6*<1,0.95,0.88>, 3)
 light_source { <-4, 3.5, 2> color rgb 1.3*<1,0.95,0.85> area_light z*1.2, y*1.2, 4, 4 adaptive 1 }
 

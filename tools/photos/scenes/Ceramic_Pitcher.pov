@@ -2,7 +2,7 @@
 // window's light wrapping round its belly.
 #include "common.inc"
 
-PhotoCamera(<-1.2, 3.4, -7.0>, <0, 1.55, 0>, 34)
+PhotoCamera(<-1.5, 3.6, -7.6>, <-0.1, 1.75, 0>, 36)
 SoftLight(<-7, 7, -1>, color rgb 1.35*<1,0.97,0.92>, 5, 9)
 light_source { <5, 5, -7> color rgb 0.2 shadowless }
 background { color srgb <0.2,0.19,0.17> }
@@ -16,7 +16,7 @@ box { <-20,0,5>, <20,20,5.2> pigment { color srgb <0.60,0.56,0.50> } finish { F_
 #declare Glaze = texture {
   pigment { gradient y
     color_map { [0 color srgb <0.55,0.42,0.30>] [0.12 color srgb <0.30,0.42,0.48>] [1 color srgb <0.18,0.30,0.38>] }
-    scale 3.2 }
+    scale 3.6 }
   finish { diffuse 0.6 ambient 0 specular 0.7 roughness 0.004 reflection { 0.04, 0.2 fresnel on } conserve_energy }
 }
 #declare Profile = lathe {
@@ -24,17 +24,23 @@ box { <-20,0,5>, <20,20,5.2> pigment { color srgb <0.60,0.56,0.50> } finish { F_
   <0.00,-0.1>, <0.00,0.00>, <0.72,0.00>, <0.95,0.5>, <1.05,1.2>, <0.90,2.0>,
   <0.62,2.55>, <0.60,2.85>, <0.70,3.15>, <0.72,3.25>, <0.6,3.3>
 }
+// the spout: a tapering half-cone trough, tilted up out of a notch in the rim
+#declare Spout = intersection {
+  difference {
+    cone { <0,0,0>, 0.40, <0.62,0,0>, 0.24 }
+    cone { <-0.01,0,0>, 0.35, <0.63,0,0>, 0.20 }
+  }
+  plane { y, 0 }
+  rotate z*28
+}
 union {
   difference {
     object { Profile }
     object { Profile scale <0.93,1,0.93> translate y*0.08 }
+    // notch for the spout
+    cylinder { <-0.3, 3.2, 0>, <-1.2, 3.55, 0>, 0.30 }
   }
-  // spout: a flared lip pulled out on the left
-  intersection {
-    cone { <0,2.75,0>, 0.62, <-0.95,3.3,0>, 0.38 }
-    cone { <0,2.75,0>, 0.57, <-0.98,3.32,0>, 0.33 inverse }
-    plane { y, 3.3 }
-  }
+  object { Spout rotate y*180 translate <-0.42, 3.12, 0> }
   // handle: a flattened ring on the right
   intersection {
     torus { 0.75, 0.10 rotate x*90 scale <0.9,1.2,0.55> translate <1.05,2.1,0> }

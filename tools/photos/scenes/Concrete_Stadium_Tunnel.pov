@@ -14,7 +14,7 @@ difference {
   box { <-Wd, 0, -21>, <Wd, Ht, Len+1> }
   texture { pigment { gradient y turbulence 0.02
       color_map { [0 color srgb <0.55,0.54,0.51>] [0.5 color srgb <0.60,0.59,0.56>] [0.96 color srgb <0.58,0.57,0.54>] [1 color srgb <0.46,0.45,0.43>] } scale 0.3 }
-    normal { granite 0.06 scale 0.4 }
+    normal { bumps 0.04 scale 0.6 }
     finish { F_Matte } }
 }
 // floor: dark rubber walkway over concrete

@@ -3,7 +3,7 @@
 // through the open top hatch and a ladder climbs the wall.
 #include "common.inc"
 
-PhotoCamera(<-1.5, 1.6, -3.2>, <0.8, 10, 3.5>, 80)
+PhotoCamera(<-1.2, 1.6, -4.4>, <0.6, 6.5, 3.5>, 78)
 Daylight(<0.25, 1, 0.2>, color rgb 2.8*<1,0.95,0.86>, color srgb <0.40,0.58,0.85>, color srgb <0.75,0.82,0.90>)
 
 #declare R = 5.5; #declare H = 16;
@@ -11,6 +11,7 @@ Daylight(<0.25, 1, 0.2>, color rgb 2.8*<1,0.95,0.86>, color srgb <0.40,0.58,0.85
 difference {
   cylinder { 0, y*H, R+0.2 }
   cylinder { -y, y*(H+1), R }
+  box { <-0.45, 0, 0>, <0.45, 1.9, R+1> rotate y*20 }
   texture {
     pigment { gradient y color_map { [0 color srgb <0.62,0.63,0.62>] [0.5 color srgb <0.70,0.71,0.70>] [1 color srgb <0.62,0.63,0.62>] } scale 0.25 }
     normal { gradient y 0.5 scale 0.25 sine_wave }
@@ -42,6 +43,18 @@ union {
   #end
   texture { T_SteelPainted }
   translate z*(R-0.3) rotate y*-35
+}
+// the farmyard seen through the access door
+plane { y, -0.01 pigment { color srgb <0.55,0.50,0.40> } finish { F_Matte } }
+// the sweep auger lying across the floor from the central sump
+union {
+  cylinder { <0, 0.2, 0>, <R-0.3, 0.2, 0>, 0.04 }
+  #for (K, 0, 60)
+    torus { 0.16, 0.012 rotate z*90 rotate x*20 translate <0.3+K*0.08, 0.2, 0> }
+  #end
+  box { <-0.2, 0, -0.2>, <0.4, 0.4, 0.2> }
+  texture { T_SteelPainted }
+  rotate y*-60
 }
 // the floor: concrete with a drift of leftover grain round the sump
 plane { y, 0 texture { T_Concrete } }

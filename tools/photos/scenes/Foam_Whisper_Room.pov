@@ -21,7 +21,7 @@ PhotoCamera(<-1.6, 1.7, -2.6>, <0.3, 1.0, 1.6>, 74)
     #end
   #end
 }
-#declare FoamTex = texture { pigment { color srgb <0.42,0.42,0.44> } finish { diffuse 0.8 ambient 0 } }
+#declare FoamTex = texture { pigment { color srgb <0.50,0.53,0.60> } finish { diffuse 0.8 ambient 0 } }
 object { Face rotate y*180 translate z*Hs texture { FoamTex } }
 object { Face rotate y*90 translate x*-Hs texture { FoamTex } }
 object { Face rotate y*-90 translate x*Hs texture { FoamTex } }
@@ -49,5 +49,5 @@ union {
 }
 cylinder { <0.3, 1.32, 0.82>, <0.3, 1.32, 0.65>, 0.0125 texture { T_TinBrushed } }
 // the work lamp (out of frame) and a little bounce
-light_source { <-1.5, 3.0, -1.5> color rgb 1.3*<1,0.96,0.9> area_light x*0.5, z*0.5, 3, 3 adaptive 1 fade_distance 3 fade_power 1 }
-Fill(<0, 1.5, 0>, color rgb 0.25, 3)
+light_source { <-1.5, 3.0, -1.5> color rgb 3.2*<1,0.96,0.9> area_light x*0.5, z*0.5, 3, 3 adaptive 1 fade_distance 3 fade_power 1 }
+Fill(<0, 1.5, 0>, color rgb 0.6, 3)

@@ -40,6 +40,5 @@ plane { y, 0
     finish { diffuse 0.8 ambient 0 specular 0.2 roughness 0.05 }
   }
 }
-disc { <0.6, 0.01, 2>, y, 1.0 scale <1,1,4> material { M_Water } }
 // the opening: bright snowfield beyond
 box { <-30,-1,28.5>, <30,0.3,200> pigment { color srgb <0.95,0.97,1.0> } finish { diffuse 1 ambient 0 emission 0.4 } }

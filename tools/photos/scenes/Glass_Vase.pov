@@ -3,7 +3,7 @@
 #declare Rad_Quality = 0;
 #include "common.inc"
 
-PhotoCamera(<0.4, 3.2, -9.5>, <0, 2.35, 0>, 36)
+PhotoCamera(<0.4, 3.3, -10.5>, <0, 2.75, 0>, 38)
 SoftLight(<-5, 7, 4>, color rgb 1.1*<1,0.98,0.95>, 5, 5)
 light_source { <3, 5, -8> color rgb 0.45 shadowless }
 background { color srgb <0.9,0.9,0.88> }

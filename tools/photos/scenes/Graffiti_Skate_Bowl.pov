@@ -11,13 +11,45 @@ Fill(<0, 1, 0>, color rgb 0.12*<0.8,0.9,1>, 8)
 #declare Pit = superellipsoid { <0.3, 0.5> scale <6.5, 2.6, 4.6> }
 #declare Concrete = texture {
   pigment { bozo scale 1.5 color_map { [0 color srgb <0.66,0.65,0.62>] [1 color srgb <0.72,0.71,0.68>] } }
-  normal { granite 0.03 scale 0.4 }
+  normal { bumps 0.03 scale 0.5 }
   finish { diffuse 0.8 ambient 0 specular 0.12 roughness 0.04 }
+}
+#declare Paint = pigment {
+  bozo turbulence 0.7 octaves 4 scale <1.4,0.7,1.4>
+  color_map {
+    [0.00 color rgbt <0.15,0.55,0.85,0>]
+    [0.10 color rgbt <0.15,0.55,0.85,0>]
+    [0.10 color rgbt <1,1,1,1>]
+    [0.45 color rgbt <1,1,1,1>]
+    [0.45 color rgbt <0.95,0.75,0.10,0>]
+    [0.53 color rgbt <0.95,0.75,0.10,0>]
+    [0.53 color rgbt <0.10,0.10,0.10,0>]
+    [0.55 color rgbt <0.10,0.10,0.10,0>]
+    [0.55 color rgbt <1,1,1,1>]
+    [0.80 color rgbt <1,1,1,1>]
+    [0.80 color rgbt <0.85,0.20,0.45,0>]
+    [0.88 color rgbt <0.55,0.30,0.75,0>]
+    [0.88 color rgbt <1,1,1,1>]
+    [1.00 color rgbt <1,1,1,1>] }
 }
 difference {
   box { <-16, -4, -14>, <16, 0, 14> }
   object { Pit }
   texture { Concrete }
+  // layers of spray paint on the walls: ragged fills where it covers, bare
+  // concrete where it does not; the lip and the flat bottom stay clean
+  texture {
+    pigment { gradient y
+      pigment_map {
+        [0.00 color rgbt 1]
+        [0.19 color rgbt 1]
+        [0.19 Paint]
+        [0.82 Paint]
+        [0.82 color rgbt 1]
+        [1.00 color rgbt 1] }
+      scale 2.6 translate y*-2.6 }
+    finish { diffuse 0.75 ambient 0 specular 0.2 roughness 0.03 }
+  }
 }
 // paint on the walls: letters and fills carved onto a thin skin of the pit
 #declare Skin = difference { object { Pit scale 1.0 } object { Pit scale 0.996 } }
@@ -31,31 +63,8 @@ difference {
 #macro Spray(P, R, Col)
   intersection { sphere { P, R } object { Skin } pigment { color Col } finish { diffuse 0.75 ambient 0 specular 0.2 roughness 0.03 } }
 #end
-// layers of spray paint: ragged fills where the paint covers, bare
-// concrete where it does not
-object { Skin
-  texture {
-    pigment { bozo turbulence 0.7 octaves 4 scale <1.4,0.7,1.4>
-      color_map {
-        [0.00 color rgbt <0.15,0.55,0.85,0>]
-        [0.07 color rgbt <0.15,0.55,0.85,0>]
-        [0.07 color rgbt <1,1,1,1>]
-        [0.50 color rgbt <1,1,1,1>]
-        [0.50 color rgbt <0.95,0.75,0.10,0>]
-        [0.54 color rgbt <0.95,0.75,0.10,0>]
-        [0.54 color rgbt <1,1,1,1>]
-        [0.84 color rgbt <1,1,1,1>]
-        [0.84 color rgbt <0.85,0.20,0.45,0>]
-        [0.90 color rgbt <0.55,0.30,0.75,0>]
-        [0.90 color rgbt <1,1,1,1>]
-        [1.00 color rgbt <1,1,1,1>] } }
-    finish { diffuse 0.75 ambient 0 specular 0.2 roughness 0.03 }
-  }
-  clipped_by { plane { y, -0.45 } }
-  clipped_by { plane { y, -2.1 inverse } }
-}
-Tag("SKATE", 1.2, <0, 90, 0>, <0, -1.9, 3.8>, color srgb <0.08,0.08,0.10>)
-Tag("ZOOT", 1.0, <0, 0, 0>, <-1.5, -1.8, 0>, color srgb <0.90,0.25,0.15>)
+Tag("SKATE", 1.5, <0, 90, 0>, <0, -1.9, 3.8>, color srgb <0.08,0.08,0.10>)
+Tag("ZOOT", 1.3, <0, 0, 0>, <-1.5, -1.9, 0>, color srgb <0.90,0.25,0.15>)
 Tag("kR1", 0.8, <0, -30, 0>, <-3.5, -1.5, 0>, color srgb <0.20,0.70,0.35>)
 Tag("wax", 0.6, <0, 0, 0>, <0.5, -1.2, 0>, color srgb <0.95,0.95,0.95>)
 // steel pool coping and a band of blue tile just under it

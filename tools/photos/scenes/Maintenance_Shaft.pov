@@ -11,7 +11,7 @@ difference {
   box { <-Wd, -31, -Dp>, <Wd, 4, Dp> }
   texture { pigment { gradient y
       color_map { [0 color srgb <0.52,0.51,0.48>] [0.97 color srgb <0.56,0.55,0.52>] [1 color srgb <0.40,0.39,0.37>] } scale 1.2 }
-    normal { granite 0.08 scale 0.3 } finish { F_Matte } }
+    normal { bumps 0.05 scale 0.8 } finish { F_Matte } }
 }
 // ladder on the far wall with a safety cage
 union {

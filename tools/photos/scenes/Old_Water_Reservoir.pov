@@ -28,7 +28,10 @@ difference {
   #end
   // opening in the vault letting in a shaft of daylight
   cylinder { <2*S+S/2, 0, 4*S+S/2>, <2*S+S/2, 10, 4*S+S/2>, 0.6 }
-  texture { Brick }
+  // the vaults were rendered in lime: pale, stained by a century of damp
+  texture { pigment { bozo scale <0.6,2,0.6> turbulence 0.3
+      color_map { [0 color srgb <0.60,0.56,0.48>] [1 color srgb <0.70,0.66,0.58>] } }
+    finish { F_Matte } }
 }
 // water over a silted floor
 plane { y, -0.4 pigment { color srgb <0.25,0.22,0.18> } finish { F_Matte } }

@@ -4,16 +4,16 @@
 #include "common.inc"
 
 PhotoCamera(<-5.5, 1.7, -11>, <1.5, 5.0, 8>, 68)
-Daylight(<0.5, 0.85, 0.4>, color rgb 2.0*<1,0.96,0.9>, color srgb <0.35,0.55,0.85>, color srgb <0.80,0.86,0.92>)
-Fill(<0, 6, -2>, color rgb 0.35, 14)
+Daylight(<0.5, 0.85, 0.4>, color rgb 1.5*<1,0.96,0.9>, color srgb <0.35,0.55,0.85>, color srgb <0.80,0.86,0.92>)
+Fill(<0, 6, -2>, color rgb 0.15, 14)
 
 #declare Wd = 8; #declare Ht = 7; #declare Len = 14;
 // pale stone floor with a reflective polish
 plane { y, 0 texture {
-  pigment { checker color srgb <0.80,0.78,0.73>, color srgb <0.76,0.74,0.69> scale 1.2 }
+  pigment { checker color srgb <0.58,0.56,0.52>, color srgb <0.54,0.52,0.48> scale 1.2 }
   finish { diffuse 0.7 ambient 0 specular 0.3 roughness 0.01 reflection { 0.03, 0.15 fresnel on } } } }
 // solid walls left and at the back, a gallery with glass balustrade
-#declare Stone = texture { pigment { color srgb <0.86,0.84,0.80> } finish { F_Matte } }
+#declare Stone = texture { pigment { color srgb <0.74,0.70,0.64> } finish { F_Matte } }
 difference {
   box { <-Wd-0.4, 0, -14>, <-Wd, Ht, Len> }
   #for (K, 0, 3) box { <-Wd-1, 0, -8+K*5.5>, <-Wd+1, 2.6, -6+K*5.5> } #end
@@ -56,6 +56,18 @@ object { RoofSide scale <-1,1,1> rotate z*-18 translate y*Ht }
 Tree(<-5.5, 0, 2>, 1.0)
 Tree(<-5.5, 0, 9>, 0.9)
 Tree(<4.5, 0, 11>, 1.1)
+Tree(<6.0, 0, -3>, 0.8)
+Tree(<-6.5, 0, -6>, 1.2)
+// planters of low shrubs along the glazing
+#for (K, -4, 3)
+  union {
+    box { <6.2, 0, K*2.5-1>, <7.6, 0.5, K*2.5+1> pigment { color srgb <0.35,0.33,0.30> } finish { F_Satin } }
+    #for (J, 0, 3)
+      sphere { <6.9+sin(J+K)*0.3, 0.6, K*2.5-0.6+J*0.4>, 0.35
+        pigment { color srgb <0.22,0.40,0.18> } normal { bumps 0.5 scale 0.1 } finish { F_Matte } }
+    #end
+  }
+#end
 // a low bench and a couple of tables
 box { <-1.5, 0.4, 3>, <1.5, 0.46, 3.5> T_Wood(color srgb <0.62,0.45,0.28>, color srgb <0.52,0.36,0.21>, 1) }
 #for (X, -1.3, 1.3, 2.6) box { <X-0.05, 0, 3.05>, <X+0.05, 0.4, 3.45> texture { T_Tin } } #end

@@ -2,7 +2,7 @@
 // comes down close overhead, daylight floods in over a sandy floor.
 #include "common.inc"
 
-PhotoCamera(<0.3, 0.75, -4.8>, <0.0, 0.55, 4.0>, 68)
+PhotoCamera(<0.3, 0.85, -4.8>, <0.0, 0.75, 4.0>, 68)
 Daylight(<-0.3, 0.45, 1>, color rgb 2.4*<1,0.95,0.85>, color srgb <0.38,0.55,0.82>, color srgb <0.85,0.88,0.90>)
 // a faint lamp near the camera lifts the rock out of pure black
 light_source { <0.6, 1.1, -5.5> color rgb 0.45*<1,0.9,0.75> shadowless fade_distance 3 fade_power 1 }
@@ -32,7 +32,8 @@ isosurface {
 plane { y, 0
   texture {
     pigment { bozo scale 2 color_map { [0 color srgb <0.74,0.64,0.48>] [1 color srgb <0.80,0.71,0.55>] } }
-    normal { ripples 0.08 frequency 3 scale <3,1,0.5> }
+    // wind-laid ripples, broken up as real sand is
+    normal { wrinkles 0.25 scale <0.6,1,0.15> turbulence 0.3 }
     finish { diffuse 0.8 ambient 0 }
   }
 }
@@ -45,6 +46,7 @@ object { Stone scale <0.16,0.10,0.13> rotate y*-35 translate <1.0, 0.07, 0.6>
 object { Stone scale <0.45,0.25,0.35> rotate y*50 translate <1.6, 0.15, 2.8>
   pigment { color srgb <0.55,0.46,0.36> } normal { granite 0.2 scale 0.1 } finish { F_Matte } }
 // the shore beyond the mouth: a low dune and the sea line
-sphere { <-12, -25, 60>, 30 pigment { color srgb <0.78,0.70,0.55> } finish { F_Matte } }
+// a rocky headland across the bay
+sphere { <-14, -26, 70>, 30 scale <1.4,1,1> pigment { bozo scale 3 color_map { [0 color srgb <0.55,0.50,0.40>] [1 color srgb <0.42,0.48,0.30>] } } finish { F_Matte } }
 plane { y, 0.02 clipped_by { plane { z, 40 inverse } }
   pigment { color srgb <0.20,0.38,0.50> } finish { diffuse 0.3 ambient 0 reflection { 0.1, 0.5 fresnel on } specular 0.6 roughness 0.01 } interior { ior 1.33 } }

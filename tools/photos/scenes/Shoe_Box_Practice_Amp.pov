@@ -2,7 +2,7 @@
 // behind a round hole cut in the front, two knobs, a jack, a patch cable.
 #include "common.inc"
 
-PhotoCamera(<-2.2, 2.6, -5.2>, <0.3, 0.65, 0>, 40)
+PhotoCamera(<-2.5, 2.8, -6.4>, <0.15, 0.6, 0>, 42)
 SoftLight(<-7, 9, -4>, color rgb 1.2*<1,0.97,0.93>, 5, 7)
 light_source { <4, 5, -8> color rgb 0.25 shadowless }
 background { color srgb <0.3,0.3,0.3> }
