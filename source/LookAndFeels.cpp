@@ -90,7 +90,7 @@ void OutlineKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, 
     const auto h = (float) height;
     const auto r = juce::jmin (w, h) * 0.5f * 0.85f;
     const auto cx = (float) x + w * 0.5f;
-    const auto cy = (float) y + h * 0.5f;
+    const auto cy = (float) y + h * 0.5f + 1.0f;
 
     g.setColour (juce::Colours::white);
     g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 1.0f);
