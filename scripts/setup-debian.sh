@@ -5,12 +5,12 @@ set -euo pipefail
 
 build_packages=(
     cmake ninja-build g++ ccache pkg-config
-    juce-modules-source libfreetype-dev libfontconfig1-dev
+    juce-modules-source libfreetype-dev libfontconfig1-dev libfftw3-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
 )
 
 test_packages=(
-    libgtest-dev
+    libgtest-dev libbenchmark-dev libzita-convolver-dev
     xvfb xauth x11-utils imagemagick
     python3-numpy python3-scipy python3-pil python3-matplotlib
     fonts-manrope povray

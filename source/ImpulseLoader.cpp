@@ -2,6 +2,16 @@
 #include "PluginProcessor.h"
 
 //==================================================================================================
+int convolutionHeadSize (juce::uint32 maximumBlockSize) noexcept
+{
+    // The head runs at the host's block size, the tail in blocks of the head size. Measured on
+    // the longest space at 48 kHz (benchmarks/): 64 blocks, kept within 4096 to 16384 samples, is
+    // the cheapest on average at 64- and 512-sample blocks, and larger heads only add to the
+    // tail's occasional long callback.
+    const auto block = (int) juce::jmin (maximumBlockSize, (juce::uint32) 16384);
+    return juce::jlimit (4096, 16384, juce::nextPowerOfTwo (juce::jmax (1, block)) * 64);
+}
+
 bool TarnhollowAudioProcessor::copySpecForLoading (juce::dsp::ProcessSpec& out)
 {
     const juce::SpinLock::ScopedLockType lock (convLock);
@@ -30,7 +40,11 @@ std::unique_ptr<TarnhollowAudioProcessor::Engine> TarnhollowAudioProcessor::load
     shapeImpulseToLength (response, lengthFraction.load (std::memory_order_relaxed));
     normalisePeak (response);
 
-    auto engine = std::make_unique<Engine>();
+    // Non-uniform partitioning keeps zero latency (the head is convolved within the block) while
+    // the long tail is convolved in large blocks; uniform partitions at small host blocks cost
+    // more than a whole callback for the longest spaces.
+    const int headSize = headSizeOverride > 0 ? headSizeOverride : convolutionHeadSize (specCopy.maximumBlockSize);
+    auto engine = std::make_unique<Engine> (Engine::NonUniform { headSize });
     engine->prepare (specCopy);
     engine->loadImpulseResponse (std::move (response), specCopy.sampleRate, Engine::Stereo::yes,
                                  Engine::Trim::no, Engine::Normalise::yes);

@@ -14,3 +14,6 @@ void normalisePeak (juce::AudioBuffer<float>& response);
 
 /** Decodes an embedded WAV file, every channel, every frame; nothing when no format accepts it. */
 std::optional<juce::AudioBuffer<float>> readImpulse (const void* data, size_t size);
+
+/** The head size of the non-uniformly partitioned engine for a given maximum block size. */
+int convolutionHeadSize (juce::uint32 maximumBlockSize) noexcept;

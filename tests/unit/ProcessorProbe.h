@@ -34,4 +34,5 @@ struct TarnhollowProcessorProbe
             p.loaderThread.join();
     }
     bool loaderRunning() const { return p.loaderThread.joinable(); }
+    void setHeadSize (int samples) { p.headSizeOverride = samples; }
 };

@@ -1,0 +1,62 @@
+#include "Yardstick.h"
+
+#include "ImpulseShaping.h"
+#include "SpaceCatalogue.h"
+
+#include <zita-convolver.h>
+
+#include <sched.h>
+#include <stdexcept>
+
+struct ZitaYardstick::Impl
+{
+    Convproc conv;
+};
+
+ZitaYardstick::ZitaYardstick (const juce::AudioBuffer<float>& response, int blockSize)
+    : impl (std::make_unique<Impl>())
+{
+    const auto partition = (uint32_t) juce::jmax ((int) Convproc::MINPART, blockSize);
+
+    if (impl->conv.configure (2, 2, (uint32_t) response.getNumSamples(), (uint32_t) blockSize,
+                              partition, Convproc::MAXPART, 0.0f) != 0)
+        throw std::runtime_error ("zita-convolver refused the configuration");
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const int source = juce::jmin (ch, response.getNumChannels() - 1);
+        impl->conv.impdata_create ((uint32_t) ch, (uint32_t) ch, 1,
+                                   const_cast<float*> (response.getReadPointer (source)), 0,
+                                   response.getNumSamples());
+    }
+
+    impl->conv.start_process (0, SCHED_OTHER);
+}
+
+ZitaYardstick::~ZitaYardstick()
+{
+    impl->conv.stop_process();
+    while (! impl->conv.check_stop())
+        sched_yield();
+    impl->conv.cleanup();
+}
+
+void ZitaYardstick::process (float* const* channels, int numSamples)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        std::copy (channels[ch], channels[ch] + numSamples, impl->conv.inpdata ((uint32_t) ch));
+
+    impl->conv.process (true);
+
+    for (int ch = 0; ch < 2; ++ch)
+        std::copy (impl->conv.outdata ((uint32_t) ch), impl->conv.outdata ((uint32_t) ch) + numSamples, channels[ch]);
+}
+
+juce::AudioBuffer<float> shapedResponse (int space)
+{
+    const auto* entry = SpaceCatalogue::irEntry (space);
+    auto response = *readImpulse (entry->data, (size_t) entry->size);
+    shapeImpulseToLength (response, 1.0f);
+    normalisePeak (response);
+    return response;
+}

@@ -1,0 +1,127 @@
+// The engines' partitioning changes only the cost: same output, zero latency.
+#include "ImpulseShaping.h"
+#include "SpaceCatalogue.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Engine = juce::dsp::Convolution;
+
+juce::AudioBuffer<float> response (int space)
+{
+    const auto* e = SpaceCatalogue::irEntry (space);
+    auto r = *readImpulse (e->data, (size_t) e->size);
+    normalisePeak (r);
+    return r;
+}
+
+/** Loads the response and waits until the engine plays it, with its internal fade finished. */
+void load (Engine& engine, const juce::AudioBuffer<float>& r, double rate, int block)
+{
+    engine.prepare ({ rate, (juce::uint32) block, 2 });
+    auto copy = r;
+    engine.loadImpulseResponse (std::move (copy), rate, Engine::Stereo::yes, Engine::Trim::no, Engine::Normalise::yes);
+
+    juce::AudioBuffer<float> silence (2, block);
+    ASSERT_TRUE (waitFor ([&]
+    {
+        silence.clear();
+        juce::dsp::AudioBlock<float> b (silence);
+        engine.process (juce::dsp::ProcessContextReplacing<float> (b));
+        return engine.getCurrentIRSize() == r.getNumSamples();
+    }));
+
+    for (int i = 0; i < (int) (0.1 * rate) / block + 1; ++i)
+    {
+        silence.clear();
+        juce::dsp::AudioBlock<float> b (silence);
+        engine.process (juce::dsp::ProcessContextReplacing<float> (b));
+    }
+
+    engine.reset();
+}
+
+juce::AudioBuffer<float> run (Engine& engine, const juce::AudioBuffer<float>& input, int block)
+{
+    auto out = input;
+    for (int start = 0; start < out.getNumSamples(); start += block)
+    {
+        const int n = juce::jmin (block, out.getNumSamples() - start);
+        juce::dsp::AudioBlock<float> b (out.getArrayOfWritePointers(), 2, (size_t) start, (size_t) n);
+        engine.process (juce::dsp::ProcessContextReplacing<float> (b));
+    }
+    return out;
+}
+} // namespace
+
+TEST (Engines, NonUniformPartitionsGiveTheUniformEnginesOutputForEverySpace)
+{
+    const double rate = 48000.0;
+    juce::Random random (11);
+    juce::AudioBuffer<float> input (2, 24000); // past the largest head, into the tail's blocks
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    for (int block : { 64, 512 })
+        for (int space = 0; space < SpaceCatalogue::numSpaces; ++space)
+        {
+            SCOPED_TRACE (TarnhollowAudioProcessor::spaceNames[space] + " in blocks of " + juce::String (block));
+            const auto r = response (space);
+            Engine uniform;
+            Engine partitioned (Engine::NonUniform { convolutionHeadSize ((juce::uint32) block) });
+            load (uniform, r, rate, block);
+            load (partitioned, r, rate, block);
+
+            const auto a = run (uniform, input, block);
+            const auto b = run (partitioned, input, block);
+
+            float peak = 0.0f, worst = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < a.getNumSamples(); ++i)
+                {
+                    peak = std::max (peak, std::abs (a.getSample (ch, i)));
+                    worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+                }
+
+            EXPECT_LE (worst, 1.0e-6f * peak);
+        }
+}
+
+TEST (Engines, ZeroLatencyAnImpulseComesOutAtTheFirstSampleOfTheResponse)
+{
+    for (int block : { 32, 64, 512, 4096 })
+    {
+        SCOPED_TRACE (block);
+        auto r = response (27);
+        r.setSample (0, 0, 0.75f); // make the response's first sample unmistakable
+        r.setSample (1, 0, -0.5f);
+
+        Engine partitioned (Engine::NonUniform { convolutionHeadSize ((juce::uint32) block) });
+        load (partitioned, r, 48000.0, block);
+        EXPECT_EQ (partitioned.getLatency(), 0);
+
+        juce::AudioBuffer<float> impulse (2, 8192);
+        impulse.clear();
+        impulse.setSample (0, 0, 1.0f);
+        impulse.setSample (1, 0, 1.0f);
+        const auto out = run (partitioned, impulse, block);
+
+        // JUCE scales the response by one gain; the output is that scaled response from sample 0.
+        const float gain = out.getSample (0, 0) / 0.75f;
+        EXPECT_GT (gain, 0.0f);
+        EXPECT_NEAR (out.getSample (1, 0), -0.5f * gain, 1.0e-6f);
+        for (int i = 1; i < r.getNumSamples(); i += 97)
+            EXPECT_NEAR (out.getSample (0, i), r.getSample (0, i) * gain, 1.0e-5f) << "sample " << i;
+    }
+}
+
+TEST (Engines, HeadSizeFollowsTheBlockSize)
+{
+    struct Case { juce::uint32 block; int head; };
+    for (auto c : { Case { 1, 4096 }, Case { 32, 4096 }, Case { 64, 4096 }, Case { 100, 8192 }, Case { 128, 8192 },
+                    Case { 512, 16384 }, Case { 4096, 16384 }, Case { 1u << 30, 16384 } })
+        EXPECT_EQ (convolutionHeadSize (c.block), c.head) << c.block;
+}
