@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(
     cmake ninja-build g++ ccache pkg-config
-    juce-modules-source libfreetype-dev libfontconfig1-dev libfftw3-dev
+    juce-modules-source libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
 )
 

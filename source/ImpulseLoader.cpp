@@ -5,11 +5,11 @@
 int convolutionHeadSize (juce::uint32 maximumBlockSize) noexcept
 {
     // The head runs at the host's block size, the tail in blocks of the head size. Measured on
-    // the longest space at 48 kHz (benchmarks/): 64 blocks, kept within 4096 to 16384 samples, is
-    // the cheapest on average at 64- and 512-sample blocks, and larger heads only add to the
-    // tail's occasional long callback.
-    const auto block = (int) juce::jmin (maximumBlockSize, (juce::uint32) 16384);
-    return juce::jlimit (4096, 16384, juce::nextPowerOfTwo (juce::jmax (1, block)) * 64);
+    // the longest space at 48 kHz (benchmarks/): 64 host blocks is the cheapest head on average.
+    // It stays within 4096 and 8192 samples: JUCE's FFT takes its scratch space from the heap,
+    // on the audio thread, for transforms longer than 16384 points (twice the tail's block).
+    const auto block = (int) juce::jmin (maximumBlockSize, (juce::uint32) 8192);
+    return juce::jlimit (4096, 8192, juce::nextPowerOfTwo (juce::jmax (1, block)) * 64);
 }
 
 bool TarnhollowAudioProcessor::copySpecForLoading (juce::dsp::ProcessSpec& out)

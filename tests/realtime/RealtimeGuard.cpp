@@ -22,10 +22,21 @@ thread_local int realtimeDepth = 0;
 std::atomic<int> violations { 0 };
 std::atomic<const char*> firstViolation { nullptr };
 
+} // namespace
+
+// A place for a debugger's breakpoint: "break realtimeViolationTrap" shows who broke the rule.
+extern "C" __attribute__ ((noinline)) void realtimeViolationTrap (const char* what)
+{
+    asm volatile ("" : : "r"(what) : "memory");
+}
+
+namespace
+{
 inline void check (const char* what) noexcept
 {
     if (realtimeDepth > 0)
     {
+        realtimeViolationTrap (what);
         const char* none = nullptr;
         firstViolation.compare_exchange_strong (none, what);
         violations.fetch_add (1);

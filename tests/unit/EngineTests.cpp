@@ -122,6 +122,6 @@ TEST (Engines, HeadSizeFollowsTheBlockSize)
 {
     struct Case { juce::uint32 block; int head; };
     for (auto c : { Case { 1, 4096 }, Case { 32, 4096 }, Case { 64, 4096 }, Case { 100, 8192 }, Case { 128, 8192 },
-                    Case { 512, 16384 }, Case { 4096, 16384 }, Case { 1u << 30, 16384 } })
+                    Case { 512, 8192 }, Case { 4096, 8192 }, Case { 1u << 30, 8192 } })
         EXPECT_EQ (convolutionHeadSize (c.block), c.head) << c.block;
 }
