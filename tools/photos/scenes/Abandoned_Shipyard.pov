@@ -62,7 +62,7 @@ Fill(<0, 10, 0>, color rgb 0.35*<1,0.95,0.9>, 20)
 // the hull on the slipway: keel on blocks, frames rising from it, and a
 // few stringers already tying the frames together
 #declare Keel = 1.4;
-#declare HullW = function(K) { 6.0*sin(pi/2*min(1, (K+1.5)/7)) }
+#declare HullW = function(FrameNo) { 6.0*sin(pi/2*min(1, (FrameNo+1.5)/7)) }
 union {
   box { <-0.35, Keel-0.5, -2>, <0.35, Keel, 40> }
   #for (K, 0, 16)

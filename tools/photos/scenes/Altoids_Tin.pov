@@ -13,7 +13,16 @@ box { <-20,-0.4,-20>, <20,0,20> T_Wood(color srgb <0.32,0.20,0.12>, color srgb <
 #declare L = 0.95; #declare Wd = 0.60; #declare Hb = 0.17; #declare Hl = 0.05;
 #declare Red = texture { pigment { color srgb <0.66,0.08,0.07> }
   finish { diffuse 0.6 ambient 0 specular 0.6 roughness 0.006 reflection { 0.03, 0.2 fresnel on } } }
-#declare Shell = superellipsoid { <0.25, 0.25> scale <L/2, 1, Wd/2> }
+// rounded-corner slab spanning y -1..1; boxes and cylinders rather than a
+// superellipsoid, which costs minutes with reflections at full size
+#declare Rc = 0.09;
+#declare Shell = union {
+  box { <-L/2+Rc, -1, -Wd/2>, <L/2-Rc, 1, Wd/2> }
+  box { <-L/2, -1, -Wd/2+Rc>, <L/2, 1, Wd/2-Rc> }
+  #for (X, -1, 1, 2) #for (Z, -1, 1, 2)
+    cylinder { <X*(L/2-Rc), -1, Z*(Wd/2-Rc)>, <X*(L/2-Rc), 1, Z*(Wd/2-Rc)>, Rc }
+  #end #end
+}
 // tray: a rounded rectangle of tinplate, unprinted inside
 union {
   difference {
@@ -43,7 +52,10 @@ union {
   translate z*-Wd/2 rotate x*105 translate <0, Hb, Wd/2>
 }
 // mints: little chalky discs
-#declare Mint = superellipsoid { <1, 0.4> rotate x*90 scale <0.075, 0.028, 0.075>
+// a rounded disc: cylinder core with a torus round its edge
+#declare Mint = union {
+  cylinder { <0,-0.028,0>, <0,0.028,0>, 0.05 }
+  torus { 0.05, 0.025 scale <1,1.1,1> }
   pigment { color srgb <0.95,0.95,0.93> } normal { granite 0.2 scale 0.02 } finish { diffuse 0.85 ambient 0 specular 0.05 } }
 #declare Pos = array[9] {
   <-0.30,0.06,-0.12>, <-0.12,0.06,-0.14>, <0.08,0.06,-0.10>, <0.27,0.06,-0.15>,

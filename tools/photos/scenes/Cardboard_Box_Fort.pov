@@ -39,9 +39,10 @@ box { <0.15, 0, -0.3>, <0.16, 0.7, 0.3> texture { T_Cardboard } rotate y*-50 tra
 CardBox(<0.6, 0, -0.3>, <0.5, 0.75, 0.9>, 0)
 // blanket roof sagging over the top
 #declare Blanket = height_field {
-  function 64, 64 { 0.5 - 0.5*pow(sin(pi*x)*sin(pi*y), 0.8) + 0.05*sin(x*40) }
+  // flat where the box tops hold it, hanging down past the edges, a few folds
+  function 96, 96 { 1 - pow(max(abs(2*x-1), abs(2*y-1)), 5) + 0.03*sin(x*30) + 0.03*sin(y*23) }
   smooth
-  translate <-0.5, -0.5, -0.5> scale <1.9, 0.25, 1.5> translate <0.2, 0.95, 0.3>
+  translate <-0.5, -1.0, -0.5> scale <1.9, 0.45, 1.6> translate <0.2, 0.8, 0.3>
 }
 object { Blanket
   pigment { gradient x color_map { [0 color srgb <0.70,0.18,0.15>] [0.5 color srgb <0.70,0.18,0.15>] [0.5 color srgb <0.90,0.85,0.75>] [1 color srgb <0.90,0.85,0.75>] } scale 0.2 }

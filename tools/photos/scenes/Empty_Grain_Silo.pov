@@ -3,7 +3,7 @@
 // through the open top hatch and a ladder climbs the wall.
 #include "common.inc"
 
-PhotoCamera(<-1.2, 1.6, -4.4>, <0.6, 6.5, 3.5>, 78)
+PhotoCamera(<-1.2, 1.6, -4.4>, <0.5, 4.6, 3.5>, 80)
 Daylight(<0.25, 1, 0.2>, color rgb 2.8*<1,0.95,0.86>, color srgb <0.40,0.58,0.85>, color srgb <0.75,0.82,0.90>)
 
 #declare R = 5.5; #declare H = 16;

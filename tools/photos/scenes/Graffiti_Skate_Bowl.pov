@@ -18,16 +18,16 @@ Fill(<0, 1, 0>, color rgb 0.12*<0.8,0.9,1>, 8)
   bozo turbulence 0.7 octaves 4 scale <1.4,0.7,1.4>
   color_map {
     [0.00 color rgbt <0.15,0.55,0.85,0>]
-    [0.10 color rgbt <0.15,0.55,0.85,0>]
-    [0.10 color rgbt <1,1,1,1>]
-    [0.45 color rgbt <1,1,1,1>]
-    [0.45 color rgbt <0.95,0.75,0.10,0>]
+    [0.16 color rgbt <0.15,0.55,0.85,0>]
+    [0.16 color rgbt <1,1,1,1>]
+    [0.40 color rgbt <1,1,1,1>]
+    [0.40 color rgbt <0.95,0.75,0.10,0>]
     [0.53 color rgbt <0.95,0.75,0.10,0>]
     [0.53 color rgbt <0.10,0.10,0.10,0>]
     [0.55 color rgbt <0.10,0.10,0.10,0>]
     [0.55 color rgbt <1,1,1,1>]
-    [0.80 color rgbt <1,1,1,1>]
-    [0.80 color rgbt <0.85,0.20,0.45,0>]
+    [0.74 color rgbt <1,1,1,1>]
+    [0.74 color rgbt <0.85,0.20,0.45,0>]
     [0.88 color rgbt <0.55,0.30,0.75,0>]
     [0.88 color rgbt <1,1,1,1>]
     [1.00 color rgbt <1,1,1,1>] }

@@ -5,7 +5,7 @@
 PhotoCamera(<0.3, 0.85, -4.8>, <0.0, 0.75, 4.0>, 68)
 Daylight(<-0.3, 0.45, 1>, color rgb 2.4*<1,0.95,0.85>, color srgb <0.38,0.55,0.82>, color srgb <0.85,0.88,0.90>)
 // a faint lamp near the camera lifts the rock out of pure black
-light_source { <0.6, 1.1, -5.5> color rgb 0.45*<1,0.9,0.75> shadowless fade_distance 3 fade_power 1 }
+light_source { <0.6, 1.1, -5.5> color rgb 0.7*<1,0.9,0.75> shadowless fade_distance 4 fade_power 1 }
 
 #declare Fcave = function(x, y, z) {
   1 - sqrt(pow(x/3.2, 2) + pow((y-0.35)/1.45, 2) + pow(z/9.0, 2))
@@ -32,8 +32,8 @@ isosurface {
 plane { y, 0
   texture {
     pigment { bozo scale 2 color_map { [0 color srgb <0.74,0.64,0.48>] [1 color srgb <0.80,0.71,0.55>] } }
-    // wind-laid ripples, broken up as real sand is
-    normal { wrinkles 0.25 scale <0.6,1,0.15> turbulence 0.3 }
+    // soft hummocks of trodden sand
+    normal { bumps 0.12 scale <0.5,1,0.3> }
     finish { diffuse 0.8 ambient 0 }
   }
 }
