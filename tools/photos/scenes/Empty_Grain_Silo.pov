@@ -52,9 +52,9 @@ union {
   #for (K, 0, 60)
     torus { 0.16, 0.012 rotate z*90 rotate x*20 translate <0.3+K*0.08, 0.2, 0> }
   #end
-  box { <-0.2, 0, -0.2>, <0.4, 0.4, 0.2> }
+  box { <-0.15, 0, -0.15>, <0.3, 0.3, 0.15> }
   texture { T_SteelPainted }
-  rotate y*-60
+  rotate y*-60 translate <0.6, 0, 1.2>
 }
 // the floor: concrete with a drift of leftover grain round the sump
 plane { y, 0 texture { T_Concrete } }
