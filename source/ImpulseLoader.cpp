@@ -1,6 +1,14 @@
 #include "ImpulseShaping.h"
 #include "PluginProcessor.h"
 
+#include <cmath>
+
+namespace
+{
+constexpr double warmUpTimeLimitMs = 20000.0;
+constexpr double engineFadeSeconds = 0.05; // JUCE's own fade between an engine's responses
+} // namespace
+
 //==================================================================================================
 int convolutionHeadSize (juce::uint32 maximumBlockSize) noexcept
 {
@@ -39,6 +47,7 @@ std::unique_ptr<TarnhollowAudioProcessor::Engine> TarnhollowAudioProcessor::load
     auto response = std::move (*decoded);
     shapeImpulseToLength (response, lengthFraction.load (std::memory_order_relaxed));
     normalisePeak (response);
+    const int responseLength = response.getNumSamples();
 
     // Non-uniform partitioning keeps zero latency (the head is convolved within the block) while
     // the long tail is convolved in large blocks; uniform partitions at small host blocks cost
@@ -48,5 +57,35 @@ std::unique_ptr<TarnhollowAudioProcessor::Engine> TarnhollowAudioProcessor::load
     engine->prepare (specCopy);
     engine->loadImpulseResponse (std::move (response), specCopy.sampleRate, Engine::Stereo::yes,
                                  Engine::Trim::no, Engine::Normalise::yes);
+    warmUpEngine (*engine, specCopy, responseLength);
     return engine;
+}
+
+void warmUpEngine (juce::dsp::Convolution& engine, const juce::dsp::ProcessSpec& specToUse, int responseLength)
+{
+    // JUCE partitions the response on the engine's own thread and, until that is done, plays its
+    // default response, the dry signal itself; then it fades over 50 ms. Handed to the audio
+    // thread like that, a change of space would blurt out the dry input at full wet level. So the
+    // calling thread (never the audio thread) drives it with silence until the response is in and
+    // faded in, then clears it.
+    juce::AudioBuffer<float> silence ((int) specToUse.numChannels, (int) specToUse.maximumBlockSize);
+    auto runSilence = [&]
+    {
+        silence.clear();
+        juce::dsp::AudioBlock<float> block (silence);
+        engine.process (juce::dsp::ProcessContextReplacing<float> (block));
+    };
+
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + warmUpTimeLimitMs;
+    while (engine.getCurrentIRSize() != responseLength && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
+    {
+        runSilence();
+        juce::Thread::sleep (1);
+    }
+
+    const auto fadeSamples = (int) std::ceil (engineFadeSeconds * specToUse.sampleRate);
+    for (int done = 0; done <= fadeSamples; done += (int) specToUse.maximumBlockSize)
+        runSilence();
+
+    engine.reset();
 }

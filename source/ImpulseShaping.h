@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <optional>
 
@@ -17,3 +18,6 @@ std::optional<juce::AudioBuffer<float>> readImpulse (const void* data, size_t si
 
 /** The head size of the non-uniformly partitioned engine for a given maximum block size. */
 int convolutionHeadSize (juce::uint32 maximumBlockSize) noexcept;
+
+/** Blocks until a freshly loaded engine plays its response rather than JUCE's placeholder. */
+void warmUpEngine (juce::dsp::Convolution& engine, const juce::dsp::ProcessSpec& spec, int responseLength);

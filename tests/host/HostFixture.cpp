@@ -53,3 +53,24 @@ juce::AudioProcessorParameter* HostFixture::parameter (juce::AudioPluginInstance
 
     return nullptr;
 }
+
+bool HostFixture::pumpUntil (const std::function<bool()>& condition, int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+void HostFixture::pumpFor (int milliseconds)
+{
+    pumpUntil ([] { return false; }, milliseconds);
+}

@@ -2,7 +2,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
+
+// One message of the message loop (JUCE's own loops use it; the public timed loop is compiled
+// out with modal loops off).
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 /** Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host would. */
 namespace HostFixture
@@ -20,4 +28,10 @@ juce::String vst3ParameterNumber (const juce::String& id);
 
 /** A host parameter by its ID ("reverb", ...); nullptr when the host does not see it. */
 juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const juce::String& id);
+
+/** Turns the message loop until the condition holds or the time is up. */
+bool pumpUntil (const std::function<bool()>& condition, int milliseconds);
+
+/** Turns the message loop for a while, delivering whatever is posted meanwhile. */
+void pumpFor (int milliseconds);
 } // namespace HostFixture

@@ -12,10 +12,6 @@ namespace
 {
 constexpr double tailSeconds = 2.0;
 
-// The plug-in builds its convolution engine on a background thread, as it must in a live host;
-// an offline render runs far faster than real time, so give it silence in real time first.
-constexpr double settleMilliseconds = 1000.0;
-
 struct Failure
 {
     juce::String message;
@@ -203,19 +199,6 @@ int run (const RenderOptions& options)
 
     instance->setPlayConfigDetails (2, 2, sampleRate, options.blockSize);
     instance->prepareToPlay (sampleRate, options.blockSize);
-
-    {
-        juce::AudioBuffer<float> silence (2, options.blockSize);
-        juce::MidiBuffer noMidi;
-        const auto settleUntil = juce::Time::getMillisecondCounterHiRes() + settleMilliseconds;
-
-        while (juce::Time::getMillisecondCounterHiRes() < settleUntil)
-        {
-            silence.clear();
-            instance->processBlock (silence, noMidi);
-            juce::Thread::sleep (5);
-        }
-    }
 
     const int inputFrames = input.getNumSamples();
     const int totalFrames = inputFrames + (int) std::lround (tailSeconds * sampleRate);

@@ -1,0 +1,179 @@
+// What a host hears from the built bundle.
+#include "HostFixture.h"
+#include "ImpulseShaping.h"
+
+#include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+/** Processes silence in real time so the plug-in's background engine build finishes and fades in. */
+void settle (juce::AudioPluginInstance& instance, int block, double milliseconds = 600.0)
+{
+    juce::AudioBuffer<float> silence (2, block);
+    juce::MidiBuffer midi;
+    const auto until = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        silence.clear();
+        instance.processBlock (silence, midi);
+        juce::Thread::sleep (2);
+    }
+}
+
+juce::AudioBuffer<float> responseFile (const char* fileName)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto file = juce::File (TARNHOLLOW_SOURCE_DIR).getChildFile ("resources/impulses").getChildFile (fileName);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> r ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&r, 0, r.getNumSamples(), 0, true, true);
+    return r;
+}
+} // namespace
+
+TEST (HostSound, AnImpulseComesOutAsTheSpacesNormalisedResponseAfterThePreDelay)
+{
+    const double rate = 48000.0;
+    const int block = 512;
+    auto instance = HostFixture::instantiate (rate, block);
+    ASSERT_NE (instance, nullptr);
+
+    HostFixture::parameter (*instance, "reverb")->setValueNotifyingHost (1.0f);
+    HostFixture::parameter (*instance, "predelay")->setValueNotifyingHost (0.0f); // 1 ms
+    auto* space = HostFixture::parameter (*instance, "space");
+    space->setValueNotifyingHost (space->getValueForText ("Tin Can Telephone"));
+    instance->prepareToPlay (rate, block);
+    settle (*instance, block);
+
+    // What the plug-in should play: the response normalised to a peak of 1 and convolved by JUCE.
+    auto response = responseFile ("Tin_Can_Telephone.wav");
+    shapeImpulseToLength (response, 1.0f);
+    normalisePeak (response);
+    juce::dsp::Convolution reference;
+    reference.prepare ({ rate, (juce::uint32) block, 2 });
+    reference.loadImpulseResponse (std::move (response), rate, juce::dsp::Convolution::Stereo::yes,
+                                   juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
+
+    const int length = 8 * block;
+    juce::AudioBuffer<float> expected (2, length), heard (2, length);
+    juce::MidiBuffer midi;
+    for (int attempt = 0; attempt < 200 && reference.getCurrentIRSize() != 2313; ++attempt)
+    {
+        juce::AudioBuffer<float> silence (2, block);
+        silence.clear();
+        juce::dsp::AudioBlock<float> b (silence);
+        reference.process (juce::dsp::ProcessContextReplacing<float> (b));
+        juce::Thread::sleep (5);
+    }
+    ASSERT_EQ (reference.getCurrentIRSize(), 2313);
+    reference.reset();
+
+    expected.clear();
+    heard.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        expected.setSample (ch, 0, 1.0f);
+        heard.setSample (ch, 0, 1.0f);
+    }
+
+    for (int start = 0; start < length; start += block)
+    {
+        juce::dsp::AudioBlock<float> e (expected.getArrayOfWritePointers(), 2, (size_t) start, (size_t) block);
+        reference.process (juce::dsp::ProcessContextReplacing<float> (e));
+
+        juce::AudioBuffer<float> chunk (heard.getArrayOfWritePointers(), 2, start, block);
+        instance->processBlock (chunk, midi);
+    }
+
+    const int preDelay = 48; // 1 ms at 48 kHz
+    float peak = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        peak = std::max (peak, expected.getMagnitude (ch, 0, length));
+    ASSERT_GT (peak, 0.0f);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_LT (heard.getMagnitude (ch, 0, preDelay), 1.0e-6f * peak) << "nothing before the pre-delay";
+        for (int i = 0; i + preDelay < length; ++i)
+            ASSERT_NEAR (heard.getSample (ch, i + preDelay), expected.getSample (ch, i), 1.0e-5f * peak)
+                << "channel " << ch << ", sample " << i << " of the response";
+    }
+}
+
+TEST (HostSound, AutomatedSpaceChangeCrossfadesWithoutAJump)
+{
+    const double rate = 48000.0;
+    const int block = 256;
+    auto instance = HostFixture::instantiate (rate, block);
+    ASSERT_NE (instance, nullptr);
+
+    auto* space = HostFixture::parameter (*instance, "space");
+    HostFixture::parameter (*instance, "reverb")->setValueNotifyingHost (1.0f);
+    space->setValueNotifyingHost (space->getValueForText ("Boiler Room"));
+    instance->prepareToPlay (rate, block);
+    settle (*instance, block);
+
+    // The host's audio thread plays a sine and, after a second, automates "space".
+    const int total = (int) (3.0 * rate) / block * block;
+    const int switchAt = (int) (1.0 * rate) / block * block;
+    juce::AudioBuffer<float> heard (2, total);
+    std::atomic<bool> automated { false };
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        for (int start = 0; start < total; start += block)
+        {
+            for (int i = 0; i < block; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    heard.setSample (ch, start + i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) (start + i) / (float) rate));
+
+            if (start == switchAt)
+            {
+                space->setValueNotifyingHost (space->getValueForText ("Vinyl Listening Booth"));
+                automated = true;
+            }
+
+            juce::AudioBuffer<float> chunk (heard.getArrayOfWritePointers(), 2, start, block);
+            instance->processBlock (chunk, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds ((int) (1.0e6 * block / rate)));
+        }
+    });
+
+    // With the window open, the editor's poller takes the recorded request and loads it.
+    HostFixture::pumpUntil ([&] { return automated.load(); }, 10000);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    HostFixture::pumpFor (2200);
+    audio.join();
+    editor.reset();
+
+    auto steepest = [&] (int from, int to)
+    {
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = from + 1; i < to; ++i)
+                worst = std::max (worst, std::abs (heard.getSample (ch, i) - heard.getSample (ch, i - 1)));
+        return worst;
+    };
+
+    const float before = steepest (switchAt - (int) (0.3 * rate), switchAt);
+    const float after = steepest (total - (int) (0.3 * rate), total);
+    const float throughout = steepest (switchAt - (int) (0.05 * rate), total); // the sine's onset has died away
+    // The new room's reverb of the tone builds up from silence while it fades in, and that onset is
+    // steeper than the settled tone; an unfaded switch steps by the rooms' difference in level (about
+    // 0.16 here) and a dry burst by the tone itself (0.5 x 2 pi 440 / 48000, about 0.029).
+    EXPECT_LE (throughout, std::max (before, after) * 2.0f + 1.0e-3f)
+        << "the change of space must fade, not jump (steady steps " << before << " and " << after << ")";
+
+    const float levelBefore = heard.getRMSLevel (0, switchAt - (int) (0.3 * rate), (int) (0.3 * rate));
+    const float levelAfter = heard.getRMSLevel (0, total - (int) (0.3 * rate), (int) (0.3 * rate));
+    EXPECT_GT (std::abs (juce::Decibels::gainToDecibels (levelAfter / levelBefore)), 0.5f)
+        << "the new space must actually be playing by the end";
+}
