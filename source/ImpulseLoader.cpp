@@ -52,8 +52,9 @@ std::unique_ptr<TarnhollowAudioProcessor::Engine> TarnhollowAudioProcessor::load
     // Non-uniform partitioning keeps zero latency (the head is convolved within the block) while
     // the long tail is convolved in large blocks; uniform partitions at small host blocks cost
     // more than a whole callback for the longest spaces.
-    const int headSize = headSizeOverride > 0 ? headSizeOverride : convolutionHeadSize (specCopy.maximumBlockSize);
-    auto engine = std::make_unique<Engine> (Engine::NonUniform { headSize });
+    const int headSize = headSizeOverride != 0 ? headSizeOverride : convolutionHeadSize (specCopy.maximumBlockSize);
+    auto engine = headSize > 0 ? std::make_unique<Engine> (Engine::NonUniform { headSize })
+                               : std::make_unique<Engine>();
     engine->prepare (specCopy);
     engine->loadImpulseResponse (std::move (response), specCopy.sampleRate, Engine::Stereo::yes,
                                  Engine::Trim::no, Engine::Normalise::yes);

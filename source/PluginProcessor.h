@@ -133,7 +133,8 @@ private:
 
     juce::AudioBuffer<float> dryBuffer, lofiBuffer, wetA, wetB;
 
-    // Benchmarks try other head sizes of the engines' partitioning; 0 uses the built-in choice.
+    // Benchmarks try other head sizes of the engines' partitioning: 0 uses the built-in choice,
+    // a negative size JUCE's uniform partitioning.
     int headSizeOverride = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnhollowAudioProcessor)

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds and runs the sanitizer checks, each in a clang-22 build folder of its own:
+#   thread   the engine hand-over under ThreadSanitizer (tests/stress)
+#   fuzz     the saved state under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# With no argument, runs both. TARNHOLLOW_STRESS_SECONDS and TARNHOLLOW_FUZZ_SECONDS shorten them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if ! command -v clang++-22 > /dev/null || ! ls /usr/lib/llvm-22/lib/clang/*/lib/linux/libclang_rt.tsan-x86_64.a > /dev/null 2>&1; then
+    sudo_cmd=()
+    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q clang-22 libclang-rt-22-dev > /dev/null
+fi
+
+run_thread() {
+    local dir=build-tsan
+    # JUCE 7.0.5's headers need clang's delayed template parsing (see fuzz/CMakeLists.txt).
+    local flags="-fsanitize=thread -fno-omit-frame-pointer -fdelayed-template-parsing"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+        -DTARNHOLLOW_TESTS=ON -DTARNHOLLOW_BENCHMARKS=OFF -DTARNHOLLOW_SANITIZER_TESTS=OFF \
+        -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_CXX_FLAGS="$flags" \
+        > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+    cmake --build "$dir" --target tarnhollow_stress_tests -j "$(nproc)"
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/stress/tsan.supp" \
+        TARNHOLLOW_STRESS_SECONDS=${TARNHOLLOW_STRESS_SECONDS:-20} \
+        "$dir/tests/stress/tarnhollow_stress_tests"
+}
+
+run_fuzz() {
+    TARNHOLLOW_FUZZ_SECONDS=${TARNHOLLOW_FUZZ_SECONDS:-300} bash fuzz/run.sh
+}
+
+case "${1:-all}" in
+    thread) run_thread ;;
+    fuzz) run_fuzz ;;
+    all) run_thread; run_fuzz ;;
+    *) echo "usage: $0 [thread|fuzz|all]" >&2; exit 2 ;;
+esac
