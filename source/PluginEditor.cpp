@@ -283,9 +283,14 @@ void TarnhollowAudioProcessorEditor::parameterChanged (const juce::String& param
 
     // Any thread may be calling: touch no component here. The editor may be gone by the time the
     // message thread gets to the update.
-    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<TarnhollowAudioProcessorEditor> (this), index]
+    const auto ticket = photoUpdatesPosted.fetch_add (1) + 1;
+
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<TarnhollowAudioProcessorEditor> (this), index, ticket]
     {
-        if (editor != nullptr)
+        // Of a burst of changes only the last one's photo would stay on screen; decoding each
+        // (tens of milliseconds for a 1024 x 1024 PNG) would hold up the message thread for
+        // nothing. The last update posted always runs, so the last change still wins.
+        if (editor != nullptr && editor->photoUpdatesPosted.load() == ticket)
             editor->updateSpaceImage (index);
     });
 }

@@ -4,6 +4,8 @@
 
 #include "LookAndFeels.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 class TarnhollowAudioProcessor;
@@ -67,6 +69,10 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> spaceAttachment;
 
     juce::Image spaceImage;
+
+    // Counts the photo updates posted by parameterChanged; an update that finds a later one
+    // already posted leaves the decoding to that one.
+    std::atomic<std::uint32_t> photoUpdatesPosted { 0 };
 
     std::unique_ptr<RoundedComboBoxLAF> comboLAF;
 

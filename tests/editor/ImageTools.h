@@ -101,8 +101,9 @@ inline Difference compare (const juce::Image& a, const juce::Image& b, int toler
     return d;
 }
 
-/** Sum of absolute differences between horizontally and vertically adjacent pixels inside an
-    area: sharp edges score high, blurred ones low. */
+/** Sum of squared differences between horizontally and vertically adjacent pixels inside an
+    area. Blurring spreads a step over more pixels in smaller steps, so sharp edges score high
+    and blurred ones low (a sum of plain differences would hardly change). */
 inline double edgeEnergy (const juce::Image& image, juce::Rectangle<int> area)
 {
     double sum = 0.0;
@@ -111,7 +112,9 @@ inline double edgeEnergy (const juce::Image& image, juce::Rectangle<int> area)
         for (int x = area.getX(); x < area.getRight() - 1; ++x)
         {
             const auto b = brightness (image, x, y);
-            sum += std::abs (b - brightness (image, x + 1, y)) + std::abs (b - brightness (image, x, y + 1));
+            const auto dx = (double) (b - brightness (image, x + 1, y));
+            const auto dy = (double) (b - brightness (image, x, y + 1));
+            sum += dx * dx + dy * dy;
         }
 
     return sum;
