@@ -19,7 +19,7 @@ ZitaYardstick::ZitaYardstick (const juce::AudioBuffer<float>& response, int bloc
     const auto partition = (uint32_t) juce::jmax ((int) Convproc::MINPART, blockSize);
 
     if (impl->conv.configure (2, 2, (uint32_t) response.getNumSamples(), (uint32_t) blockSize,
-                              partition, Convproc::MAXPART, 0.0f) != 0)
+                              partition, Convproc::MAXPART, 0.5f) != 0)
         throw std::runtime_error ("zita-convolver refused the configuration");
 
     for (int ch = 0; ch < 2; ++ch)
