@@ -260,8 +260,9 @@ TEST (DamagedState, RootNameAndUnknownChildrenComeBackOnTheNextSave)
 
 // Disabled while the text goes to JUCE's parser unvetted: it recurses once per nesting level,
 // and once per expansion of an entity from a document type declaration, with no limit, so such
-// blocks overflow the stack of the thread that restores them; and text that is not UTF-8 makes
-// it read past the end of its buffer. Each must be refused as a whole.
+// blocks overflow the stack of the thread that restores them; a processing instruction inside
+// an element, followed by text, sends it round in a loop that never ends; and text that is not
+// UTF-8 makes it read past the end of its buffer. Each must be refused as a whole.
 TEST (DamagedState, DISABLED_HostileDocumentsAreRefusedWithoutHarm)
 {
     std::string deep;
@@ -282,6 +283,8 @@ TEST (DamagedState, DISABLED_HostileDocumentsAreRefusedWithoutHarm)
         { "entity that names itself, in a value",
           envelope ("<!DOCTYPE PARAMS [<!ENTITY a \"x&a;\">]><PARAMS><PARAM id=\"reverb\" value=\"&a;\"/></PARAMS>"),
           before },
+        { "processing instruction inside an element, then text",
+          envelope (document (childrenOfBefore ({ { "reverb", "75" } }) + "<?note?>text")), before },
         // JUCE steps over a multi-byte sequence by its lead byte alone, whatever follows.
         { "Latin-1 text in a note",
           envelope (document (childrenOfBefore ({ { "reverb", "75" } }) + "<NOTE text=\"caf\xe9\"/>")), before },
