@@ -7,6 +7,7 @@ namespace
 constexpr int scratchReserveSamples = 2048;
 constexpr double maxPreDelaySeconds = 0.5;
 constexpr float lengthChangeThreshold = 0.001f;
+constexpr double fallbackSampleRate = 44100.0;
 
 float raw (const juce::AudioProcessorValueTreeState& parameters, const char* id) noexcept
 {
@@ -33,6 +34,11 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 {
     const int numOutputs = getTotalNumOutputChannels();
 
+    // A host that reports no usable rate or block size still gets a working chain.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+        sampleRate = fallbackSampleRate;
+    samplesPerBlock = juce::jmax (1, samplesPerBlock);
+
     // A load still running was made for the old rate and block size; its engine must not be
     // picked up by blocks it was not prepared for.
     cancelLoad = true;
@@ -42,7 +48,7 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
     {
         const juce::SpinLock::ScopedLockType lock (convLock);
-        spec = { sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), (juce::uint32) numOutputs };
+        spec = { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numOutputs };
         pendingConv.reset();
         pendingReady = false;
         convs[0].reset();
@@ -135,7 +141,8 @@ void TarnhollowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int ch = totalIn; ch < juce::jmin (totalOut, buffer.getNumChannels()); ++ch)
         buffer.clear (ch, 0, n);
 
-    if (n <= 0)
+    // Nothing to run on before the first prepareToPlay: the input passes through untouched.
+    if (n <= 0 || ! (spec.sampleRate > 0.0))
         return;
 
     const juce::ScopedNoDenormals noDenormals;
@@ -196,8 +203,8 @@ void TarnhollowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     // Pre-delay with flutter. The processed path carries the input gain twice: the block gain
     // above and the ramped gain here.
     {
-        const auto flutter = flutterForBlock (flutterAmount, (float) getSampleRate());
-        const double sampleRate = getSampleRate();
+        const double sampleRate = getSampleRate() > 0.0 ? getSampleRate() : spec.sampleRate;
+        const auto flutter = flutterForBlock (flutterAmount, (float) sampleRate);
         auto* const* x = buffer.getArrayOfWritePointers();
 
         for (int i = 0; i < n; ++i)

@@ -256,3 +256,30 @@ TEST (Chain, NonFiniteInputIsTreatedAsSilence)
         }
     }
 }
+
+TEST (Chain, OddHostsGetADefinedAnswer)
+{
+    // Processing before any preparation passes the input through.
+    {
+        TarnhollowAudioProcessor p;
+        auto in = noiseBlock (2, 256, 40);
+        auto out = in;
+        process (p, out);
+        EXPECT_EQ (maxDifference (in, out, 0), 0.0f);
+    }
+
+    // No usable rate or block size: the chain still runs and stays finite.
+    for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        TarnhollowAudioProcessor p;
+        p.setRateAndBufferSizeDetails (rate, 0);
+        p.prepareToPlay (rate, 0);
+        setRaw (p, "flutter", 100.0f);
+        for (int b = 0; b < 8; ++b)
+        {
+            auto block = noiseBlock (2, 300, 41 + b);
+            process (p, block);
+            ASSERT_TRUE (std::isfinite (block.getMagnitude (0, 300))) << rate;
+        }
+    }
+}
