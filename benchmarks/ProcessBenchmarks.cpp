@@ -191,9 +191,13 @@ void registerAll (bool smoke)
                 }
                 }
 
-                const auto zitaKey = name ("zita", space, rate, block);
-                benchmark::RegisterBenchmark (zitaKey.c_str(), zitaBenchmark, zitaKey, space, rate, block)
-                    ->MeasureProcessCPUTime()->UseRealTime()->Unit (benchmark::kMicrosecond);
+                // zita-convolver's smallest partition is 64 samples; at smaller blocks it stalls.
+                if (block >= 64)
+                {
+                    const auto zitaKey = name ("zita", space, rate, block);
+                    benchmark::RegisterBenchmark (zitaKey.c_str(), zitaBenchmark, zitaKey, space, rate, block)
+                        ->MeasureProcessCPUTime()->UseRealTime()->Unit (benchmark::kMicrosecond);
+                }
             }
 
     if (! smoke)
