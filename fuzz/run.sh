@@ -35,7 +35,7 @@ mkdir -p "$build_dir"
 cmake -S . -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
-    -DTARNHOLLOW_FUZZ=ON -DTARNHOLLOW_TESTS=OFF \
+    -DTARNHOLLOW_FUZZ=ON -DTARNHOLLOW_TESTS=OFF -DTARNHOLLOW_BENCHMARKS=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     "$@" > "$build_dir/configure.log" 2>&1 \
     || { cat "$build_dir/configure.log"; exit 1; }
