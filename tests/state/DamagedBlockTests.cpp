@@ -262,7 +262,8 @@ TEST (DamagedState, RootNameAndUnknownChildrenComeBackOnTheNextSave)
 // and once per expansion of an entity from a document type declaration, with no limit, so such
 // blocks overflow the stack of the thread that restores them; a processing instruction inside
 // an element, followed by text, sends it round in a loop that never ends; and text that is not
-// UTF-8 makes it read past the end of its buffer. Each must be refused as a whole.
+// UTF-8, or that ends in an unfinished character reference, makes it read past the end of its
+// text. Each must be refused as a whole.
 TEST (DamagedState, DISABLED_HostileDocumentsAreRefusedWithoutHarm)
 {
     std::string deep;
@@ -290,6 +291,14 @@ TEST (DamagedState, DISABLED_HostileDocumentsAreRefusedWithoutHarm)
           envelope (document (childrenOfBefore ({ { "reverb", "75" } }) + "<NOTE text=\"caf\xe9\"/>")), before },
         { "text ending in the lead byte of a four-byte sequence",
           envelope ("<PARAMS>" + childrenOfBefore ({ { "reverb", "75" } }) + "\xf0"), before },
+        // A hexadecimal character reference that runs into the end of the text makes the reader
+        // step over the terminating zero: into the heap, or into whatever follows a zero byte.
+        { "character reference left unfinished at the end",
+          envelope ("<PARAMS>" + childrenOfBefore ({ { "reverb", "75" } }) + "<NOTE text=\"&#x4"), before },
+        { "document that goes on behind a zero byte",
+          envelope ("<PARAMS>" + childrenOfBefore ({ { "reverb", "75" } }) + "<NOTE text=\"&#x4"
+                    + std::string (1, '\0') + "\"/></PARAMS>"),
+          before },
         { "200000 unclosed levels", envelope (deep), before },
         { "100000 closed levels", envelope (deepClosed), before },
     };
