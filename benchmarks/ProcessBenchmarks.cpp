@@ -129,8 +129,14 @@ void processBenchmark (benchmark::State& state, std::string key, int space, doub
 
 void zitaBenchmark (benchmark::State& state, std::string key, int space, double rate, int block)
 {
-    const auto response = shapedResponse (space);
-    ZitaYardstick zita (response, block);
+    // One convolver per configuration for the whole run: zita-convolver's worker threads crash
+    // when convolvers are set up and torn down in quick succession, as the benchmark's repeated
+    // runs would do. They live until the program ends.
+    static std::map<std::string, ZitaYardstick*> convolvers;
+    auto*& cached = convolvers[key];
+    if (cached == nullptr)
+        cached = new ZitaYardstick (shapedResponse (space), block);
+    auto& zita = *cached;
     auto input = testInput (1 << 16);
     juce::AudioBuffer<float> buffer (2, block);
     CallbackTimer timer (block / rate);
@@ -192,7 +198,8 @@ void registerAll (bool smoke)
                 }
 
                 // zita-convolver's smallest partition is 64 samples; at smaller blocks it stalls.
-                if (block >= 64)
+                // The smoke pass leaves the yardstick out: it only proves our own code still runs.
+                if (block >= 64 && ! smoke)
                 {
                     const auto zitaKey = name ("zita", space, rate, block);
                     benchmark::RegisterBenchmark (zitaKey.c_str(), zitaBenchmark, zitaKey, space, rate, block)

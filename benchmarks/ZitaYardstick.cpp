@@ -18,8 +18,12 @@ ZitaYardstick::ZitaYardstick (const juce::AudioBuffer<float>& response, int bloc
 {
     const auto partition = (uint32_t) juce::jmax ((int) Convproc::MINPART, blockSize);
 
+    // Partitions no longer than the response: zita misbehaves with a largest partition far beyond it.
+    const auto largest = (uint32_t) juce::jlimit ((int) partition, (int) Convproc::MAXPART,
+                                                  juce::nextPowerOfTwo (response.getNumSamples()));
+
     if (impl->conv.configure (2, 2, (uint32_t) response.getNumSamples(), (uint32_t) blockSize,
-                              partition, Convproc::MAXPART, 0.5f) != 0)
+                              partition, largest, 0.5f) != 0)
         throw std::runtime_error ("zita-convolver refused the configuration");
 
     for (int ch = 0; ch < 2; ++ch)
