@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Paths inside the checkout are hashed relative to it, so another clone reuses the compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+
 bash scripts/setup-debian.sh
 build_dir=$(bash scripts/configure.sh)
 cmake --build "$build_dir" --target Tarnhollow_VST3 tarnhollow-render -j "$(nproc)"

@@ -6,6 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Paths inside the checkout are hashed relative to it, so another clone reuses the compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+
 if ! command -v clang++-22 > /dev/null || ! ls /usr/lib/llvm-22/lib/clang/*/lib/linux/libclang_rt.tsan-x86_64.a > /dev/null 2>&1; then
     sudo_cmd=()
     [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
