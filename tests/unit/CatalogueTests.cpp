@@ -89,3 +89,30 @@ TEST (Catalogue, ArtworkIsEmbedded)
     EXPECT_EQ (image.getWidth(), 1600);
     EXPECT_EQ (image.getHeight(), 1200);
 }
+
+TEST (Catalogue, EveryPhotoIsEmbeddedUnderItsNameAndDecodesWithJucesPngReader)
+{
+    juce::int64 total = 0;
+
+    for (int i = 0; i < 30; ++i)
+    {
+        SCOPED_TRACE (catalogue[i].name);
+        const auto name = SpaceCatalogue::photoResourceName (i);
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+        ASSERT_NE (data, nullptr) << name;
+        total += size;
+
+        juce::PNGImageFormat png;
+        juce::MemoryInputStream stream (data, (size_t) size, false);
+        ASSERT_TRUE (png.canUnderstand (stream));
+        stream.setPosition (0);
+        const auto image = png.decodeImage (stream);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), catalogue[i].photoSize);
+        EXPECT_EQ (image.getHeight(), catalogue[i].photoSize);
+        EXPECT_EQ (image.getFormat(), juce::Image::RGB) << "photos carry no alpha";
+    }
+
+    EXPECT_LE (total, 16 * 1000 * 1000) << "the photos are compiled into the plug-in";
+}
