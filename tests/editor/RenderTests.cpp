@@ -43,9 +43,9 @@ bool regenerateGolden()
 }
 } // namespace
 
-using Window = EditorFixture;
+using Render = EditorFixture;
 
-TEST_F (Window, IsAFixed800By600WithTheArtworkAtHalfScale)
+TEST_F (Render, IsAFixed800By600WithTheArtworkAtHalfScale)
 {
     open();
     EXPECT_EQ (editor->getWidth(), 800);
@@ -66,7 +66,7 @@ TEST_F (Window, IsAFixed800By600WithTheArtworkAtHalfScale)
     }
 }
 
-TEST_F (Window, AnyPhotoFillsTheRoundedFrameExactly)
+TEST_F (Render, AnyPhotoFillsTheRoundedFrameExactly)
 {
     open();
     const auto magenta = juce::Colour (0xFFFF00FF);
@@ -98,7 +98,7 @@ TEST_F (Window, AnyPhotoFillsTheRoundedFrameExactly)
         EXPECT_EQ (isPhoto (p.x, p.y), p.inside) << p.where << " (" << p.x << ", " << p.y << ")";
 }
 
-TEST_F (Window, GoldenPicture)
+TEST_F (Render, GoldenPicture)
 {
     // The labels use JUCE's default sans-serif face, which it picks from the installed fonts.
     const auto face = juce::Font().getTypefacePtr()->getName();
@@ -142,7 +142,7 @@ TEST_F (Window, GoldenPicture)
     }
 }
 
-TEST_F (Window, AtScaleTwoTheFullSizeArtworkIsDrawnPixelForPixel)
+TEST_F (Render, AtScaleTwoTheFullSizeArtworkIsDrawnPixelForPixel)
 {
     open();
     const auto hi = render (*editor, 2.0f);
