@@ -54,7 +54,7 @@ status=0
 "$fuzzer" \
     -dict=fuzz/state.dict \
     -max_total_time="$seconds" -runs="$runs" \
-    -max_len=8192 -timeout=30 -rss_limit_mb=4096 \
+    -max_len=8192 -len_control=0 -timeout=30 -rss_limit_mb=4096 \
     -print_final_stats=1 \
     -artifact_prefix="$artifacts/" \
     "$corpus" tests/data/state > "$log" 2>&1 || status=$?
