@@ -185,7 +185,7 @@ TEST (EditorWindow, OpensAt800By600WithTheGlowAndTheKnobsWhereTheLayoutPutsThem)
         EXPECT_GT (peak (window, { cx - 17, cy - 1, 3, 3 }), around + 60.0f) << "ring left at " << cx;
     }
 
-    // Pixel for pixel, the window shows what the headless render of the golden-picture test (editor.Render.GoldenPicture)
+    // Pixel for pixel, the window shows what the headless render of editor.Render.GoldenPicture
     // shows (the same default state, the same drawing code), within that test's tolerance.
     const auto golden = juce::ImageFileFormat::loadFrom (
         juce::File (TARNHOLLOW_SOURCE_DIR).getChildFile ("tests/data/editor/editor-800x600.png"));
