@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the sanitizer checks, each in a clang-22 build folder of its own:
 #   thread   the engine hand-over under ThreadSanitizer (tests/stress)
+#   address  the editor opened and closed while playing, under AddressSanitizer and LeakSanitizer
 #   fuzz     the saved state under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
-# With no argument, runs both. TARNHOLLOW_STRESS_SECONDS and TARNHOLLOW_FUZZ_SECONDS shorten them.
+# With no argument, runs all three. TARNHOLLOW_STRESS_SECONDS and TARNHOLLOW_FUZZ_SECONDS shorten them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,13 +31,27 @@ run_thread() {
         "$dir/tests/stress/tarnhollow_stress_tests"
 }
 
+run_address() {
+    local dir=build-asan
+    local flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+        -DTARNHOLLOW_TESTS=ON -DTARNHOLLOW_BENCHMARKS=OFF -DTARNHOLLOW_SANITIZER_TESTS=OFF \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags -fdelayed-template-parsing" \
+        > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+    cmake --build "$dir" --target tarnhollow_editor_lifecycle_tests -j "$(nproc)"
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        "$dir/tests/editor/tarnhollow_editor_lifecycle_tests"
+}
+
 run_fuzz() {
     TARNHOLLOW_FUZZ_SECONDS=${TARNHOLLOW_FUZZ_SECONDS:-300} bash fuzz/run.sh
 }
 
 case "${1:-all}" in
     thread) run_thread ;;
+    address) run_address ;;
     fuzz) run_fuzz ;;
-    all) run_thread; run_fuzz ;;
-    *) echo "usage: $0 [thread|fuzz|all]" >&2; exit 2 ;;
+    all) run_thread; run_address; run_fuzz ;;
+    *) echo "usage: $0 [thread|address|fuzz|all]" >&2; exit 2 ;;
 esac

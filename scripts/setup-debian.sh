@@ -13,7 +13,7 @@ test_packages=(
     libgtest-dev libbenchmark-dev libzita-convolver-dev
     xvfb xauth x11-utils imagemagick
     python3-numpy python3-scipy python3-pil python3-matplotlib
-    fonts-manrope povray
+    fonts-manrope fonts-dejavu-core povray optipng
 )
 
 packages=("${build_packages[@]}")
