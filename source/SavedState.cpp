@@ -1,29 +1,109 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
-/** JUCE reads "nan", "inf" and overflowing numbers such as "1e999" as non-finite floats, and a
-    NaN would pass straight through the parameter's range limits. Such a value is replaced by the
-    parameter's current value, so a damaged project can never put a parameter out of range. */
-void replaceNonFiniteValues (juce::XmlElement& root, const juce::AudioProcessorValueTreeState& parameters)
+/** Text that JUCE's parser cannot be trusted with, none of which this plug-in ever writes:
+    - a document type declaration: an entity it defines is expanded recursively without limit, so
+      sixty bytes with an entity that names itself overflow the stack of the host's thread;
+    - a processing instruction after the XML declaration: inside an element and followed by text
+      it sends the reader back to where it started, over and over ("<P><?x?>a</P>" never returns);
+    - more than a thousand "<": the reader recurses once per nesting level, and some forty
+      thousand levels overflow the stack. Ours have fourteen "<" in all. */
+bool isSafeToParse (const juce::String& text)
 {
-    for (auto* child : root.getChildIterator())
-    {
-        if (! child->hasAttribute ("value"))
-            continue;
+    if (text.contains ("<!DOCTYPE"))
+        return false;
 
-        const auto id = child->getStringAttribute ("id");
+    auto afterDeclaration = text.trimStart();
+
+    if (afterDeclaration.startsWith ("<?xml"))
+        afterDeclaration = afterDeclaration.fromFirstOccurrenceOf ("?>", false, false);
+
+    if (afterDeclaration.contains ("<?"))
+        return false;
+
+    // A character reference left unfinished at the very end ("&#x4") makes the reader step over
+    // the string's terminating zero.
+    if (text.lastIndexOfChar ('&') > text.lastIndexOfChar (';'))
+        return false;
+
+    constexpr int maxTags = 1000;
+    int tags = 0;
+
+    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+        if (*c == '<' && ++tags > maxTags)
+            return false;
+
+    return true;
+}
+
+/** The checks of AudioProcessor::getXmlFromBinary, with the text vetted before it is parsed. */
+std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return {};
+
+    // The text ends at the first zero byte, as JUCE's reader takes it; anything after that byte
+    // is dropped, so that a reader slipping past the end finds no more text to wander through.
+    const auto* bytes = static_cast<const char*> (data) + 8;
+    const auto numBytes = (int) ::strnlen (bytes, (size_t) juce::jmin (sizeInBytes - 8, length));
+
+    // JUCE steps over a multi-byte sequence by its first byte alone, so a sequence cut short at
+    // the end carries its reader past the string's terminating zero and through the heap.
+    if (! juce::CharPointer_UTF8::isValidString (bytes, numBytes))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes, numBytes);
+
+    if (! isSafeToParse (text))
+        return {};
+
+    return juce::parseXML (text);
+}
+
+/** Readies a restored tree for replaceState, reading each child exactly as the parameter state
+    will (its "id" and "value" properties):
+    - a "value" that reads as NaN or infinity, or overflows a float ("nan", "1e999"), would pass
+      straight through the parameter's range limits; it is replaced by the current value;
+    - a parameter that no child names would be linked by JUCE 7 to a new child without a value,
+      which gives it its default; it gets a child with its current value instead. */
+void mendBeforeReplacing (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::StringArray named;
+
+    for (auto child : state)
+    {
+        const auto id = child.getProperty ("id").toString();
         auto* current = parameters.getRawParameterValue (id);
 
         if (current == nullptr)
             continue;
 
-        const auto value = (float) juce::var (child->getStringAttribute ("value"));
+        named.addIfNotAlreadyThere (id);
 
-        if (! std::isfinite (value))
-            child->setAttribute ("value", (double) current->load());
+        if (child.hasProperty ("value") && ! std::isfinite ((float) child.getProperty ("value")))
+            child.setProperty ("value", (double) current->load(), nullptr);
+    }
+
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr || named.contains (ranged->paramID))
+            continue;
+
+        const auto current = (double) parameters.getRawParameterValue (ranged->paramID)->load();
+        state.appendChild (juce::ValueTree ("PARAM", { { "id", ranged->paramID }, { "value", current } }), nullptr);
     }
 }
 } // namespace
@@ -38,14 +118,12 @@ void TarnhollowAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarnhollowAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = readDocument (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
 
-    replaceNonFiniteValues (*xml, parameters);
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+    mendBeforeReplacing (state, parameters);
+    parameters.replaceState (state);
 }

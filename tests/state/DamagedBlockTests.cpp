@@ -169,7 +169,7 @@ TEST (DamagedState, BlocksThatAreTakenInWithTheirRules)
 // Disabled while the restore hands the tree to JUCE 7.0.5's replaceState as it is: that adds a
 // child for each parameter the document does not name and then links the parameter to that
 // empty child, which gives it its default instead of keeping its current value.
-TEST (DamagedState, DISABLED_ParametersTheDocumentDoesNotNameKeepTheirValues)
+TEST (DamagedState, ParametersTheDocumentDoesNotNameKeepTheirValues)
 {
     std::vector<Case> cases {
         { "no width keeps width",
@@ -264,7 +264,7 @@ TEST (DamagedState, RootNameAndUnknownChildrenComeBackOnTheNextSave)
 // an element, followed by text, sends it round in a loop that never ends; and text that is not
 // UTF-8, or that ends in an unfinished character reference, makes it read past the end of its
 // text. Each must be refused as a whole.
-TEST (DamagedState, DISABLED_HostileDocumentsAreRefusedWithoutHarm)
+TEST (DamagedState, HostileDocumentsAreRefusedWithoutHarm)
 {
     std::string deep;
     for (int i = 0; i < 200000; ++i)
