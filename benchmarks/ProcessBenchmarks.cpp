@@ -81,6 +81,36 @@ struct CallbackTimer
     std::vector<double> durations;
 };
 
+/** Feeds blocks of the test input to processBlockOf, timing every callback, and records the
+    figures under the benchmark's key. */
+template <typename ProcessFn>
+void runTimedLoop (benchmark::State& state, const std::string& key, double rate, int block, ProcessFn&& processBlockOf)
+{
+    auto input = testInput (1 << 16);
+    juce::AudioBuffer<float> buffer (2, block);
+    CallbackTimer timer (block / rate);
+    int offset = 0;
+    juce::int64 samples = 0;
+    const double cpuStart = processCpuSeconds();
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, offset, block);
+        offset = (offset + block) % ((1 << 16) - block);
+        timer.time ([&] { processBlockOf (buffer); });
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        samples += block;
+    }
+
+    auto& f = results[key];
+    f.cpuPerAudioSecond = (processCpuSeconds() - cpuStart) / ((double) samples / rate);
+    timer.report (f);
+    state.counters["cpu_per_audio_s"] = f.cpuPerAudioSecond;
+    state.counters["worst_callback"] = f.worstShare;
+    state.counters["p99.9_callback"] = f.p999Share;
+}
+
 void processBenchmark (benchmark::State& state, std::string key, int space, double rate, int block, bool lofi, int headSize)
 {
     auto p = std::make_unique<TarnhollowAudioProcessor>();
@@ -101,30 +131,8 @@ void processBenchmark (benchmark::State& state, std::string key, int space, doub
         return;
     }
 
-    auto input = testInput (1 << 16);
-    juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    CallbackTimer timer (block / rate);
-    int offset = 0;
-    juce::int64 samples = 0;
-    const double cpuStart = processCpuSeconds();
-
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, offset, block);
-        offset = (offset + block) % ((1 << 16) - block);
-        timer.time ([&] { p->processBlock (buffer, midi); });
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        samples += block;
-    }
-
-    auto& f = results[key];
-    f.cpuPerAudioSecond = (processCpuSeconds() - cpuStart) / ((double) samples / rate);
-    timer.report (f);
-    state.counters["cpu_per_audio_s"] = f.cpuPerAudioSecond;
-    state.counters["worst_callback"] = f.worstShare;
-    state.counters["p99.9_callback"] = f.p999Share;
+    runTimedLoop (state, key, rate, block, [&] (juce::AudioBuffer<float>& buffer) { p->processBlock (buffer, midi); });
 }
 
 void zitaBenchmark (benchmark::State& state, std::string key, int space, double rate, int block)
@@ -137,28 +145,8 @@ void zitaBenchmark (benchmark::State& state, std::string key, int space, double 
     if (cached == nullptr)
         cached = new ZitaYardstick (shapedResponse (space), block);
     auto& zita = *cached;
-    auto input = testInput (1 << 16);
-    juce::AudioBuffer<float> buffer (2, block);
-    CallbackTimer timer (block / rate);
-    int offset = 0;
-    juce::int64 samples = 0;
-    const double cpuStart = processCpuSeconds();
-
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, offset, block);
-        offset = (offset + block) % ((1 << 16) - block);
-        timer.time ([&] { zita.process (buffer.getArrayOfWritePointers(), block); });
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        samples += block;
-    }
-
-    auto& f = results[key];
-    f.cpuPerAudioSecond = (processCpuSeconds() - cpuStart) / ((double) samples / rate);
-    timer.report (f);
-    state.counters["cpu_per_audio_s"] = f.cpuPerAudioSecond;
-    state.counters["worst_callback"] = f.worstShare;
+    runTimedLoop (state, key, rate, block,
+                  [&] (juce::AudioBuffer<float>& buffer) { zita.process (buffer.getArrayOfWritePointers(), block); });
 }
 
 void loadBenchmark (benchmark::State& state, int space)
