@@ -16,32 +16,30 @@ if ! command -v clang++-22 > /dev/null || ! ls /usr/lib/llvm-22/lib/clang/*/lib/
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q clang-22 libclang-rt-22-dev > /dev/null
 fi
 
-run_thread() {
-    local dir=build-tsan
+# Configures a clang-22 build folder with the given sanitizer flags and builds one target in it.
+build_with_clang() {
+    local dir=$1 target=$2 flags=$3
     # JUCE 7.0.5's headers need clang's delayed template parsing (see fuzz/CMakeLists.txt).
-    local flags="-fsanitize=thread -fno-omit-frame-pointer -fdelayed-template-parsing"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
-        -DTARNHOLLOW_TESTS=ON -DTARNHOLLOW_BENCHMARKS=OFF -DTARNHOLLOW_SANITIZER_TESTS=OFF \
-        -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_CXX_FLAGS="$flags" \
-        > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-    cmake --build "$dir" --target tarnhollow_stress_tests -j "$(nproc)"
-    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/stress/tsan.supp" \
-        TARNHOLLOW_STRESS_SECONDS=${TARNHOLLOW_STRESS_SECONDS:-20} \
-        "$dir/tests/stress/tarnhollow_stress_tests"
-}
-
-run_address() {
-    local dir=build-asan
-    local flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
         -DTARNHOLLOW_TESTS=ON -DTARNHOLLOW_BENCHMARKS=OFF -DTARNHOLLOW_SANITIZER_TESTS=OFF \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags -fdelayed-template-parsing" \
         > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-    cmake --build "$dir" --target tarnhollow_editor_lifecycle_tests -j "$(nproc)"
+    cmake --build "$dir" --target "$target" -j "$(nproc)"
+}
+
+run_thread() {
+    build_with_clang build-tsan tarnhollow_stress_tests "-fsanitize=thread -fno-omit-frame-pointer"
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/stress/tsan.supp" \
+        TARNHOLLOW_STRESS_SECONDS=${TARNHOLLOW_STRESS_SECONDS:-20} \
+        build-tsan/tests/stress/tarnhollow_stress_tests
+}
+
+run_address() {
+    build_with_clang build-asan tarnhollow_editor_lifecycle_tests \
+        "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-        "$dir/tests/editor/tarnhollow_editor_lifecycle_tests"
+        build-asan/tests/editor/tarnhollow_editor_lifecycle_tests
 }
 
 run_fuzz() {
