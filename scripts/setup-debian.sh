@@ -7,6 +7,7 @@ build_packages=(
     cmake ninja-build g++ ccache pkg-config
     juce-modules-source libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
+    libjack-jackd2-dev lv2-dev liblilv-dev
 )
 
 test_packages=(
@@ -14,6 +15,7 @@ test_packages=(
     xvfb xauth x11-utils imagemagick
     python3-numpy python3-scipy python3-pil python3-matplotlib
     fonts-manrope fonts-dejavu-core povray optipng
+    lilv-utils
 )
 
 packages=("${build_packages[@]}")

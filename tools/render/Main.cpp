@@ -1,5 +1,6 @@
-// tarnhollow-render: renders audio through the Tarnhollow VST3 bundle, hosted the way a DAW hosts
-// it (JUCE's VST3 hosting), so what you hear is what the shipped plug-in does.
+// tarnhollow-render: renders audio through the Tarnhollow VST3 or LV2 bundle, hosted the way a DAW
+// hosts it (JUCE's VST3 hosting, or lilv for LV2), so what you hear is what the shipped plug-in does.
+#include "Lv2Host.h"
 #include "RenderOptions.h"
 #include "TestSignal.h"
 
@@ -22,94 +23,254 @@ juce::String vst3Number (const juce::String& id)
     return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
 }
 
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
-{
-    for (auto* p : instance.getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-            if (hosted->getParameterID() == vst3Number (id))
-                return p;
-
-    return nullptr;
-}
-
 const char* const parameterIds[] = { "reverb", "lofi", "input", "predelay", "length", "width",
                                      "preamp", "noise", "flutter", "space", "output" };
 
-juce::PluginDescription describe (const juce::File& bundle)
+/** The plug-in as the render command drives it, whichever format hosts it. */
+struct HostedPlugin
 {
-    if (! bundle.exists())
-        throw Failure { "no plug-in at " + bundle.getFullPathName() + " (build and install it first)" };
+    virtual ~HostedPlugin() = default;
+    virtual void printHostView() = 0;
+    virtual juce::String describeLoaded() = 0;
+    virtual juce::StringArray spaceNames() = 0;
+    virtual void setSpace (int index) = 0;
+    virtual juce::String currentSpace() = 0;
+    /** False when the plug-in has no parameter with this ID. */
+    virtual bool set (const juce::String& id, const juce::String& valueText) = 0;
+    virtual void prepare (double sampleRate, int blockSize) = 0;
+    virtual void process (juce::AudioBuffer<float>& block) = 0;
+    virtual void release() = 0;
+};
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-
-    if (found.isEmpty())
-        throw Failure { bundle.getFullPathName() + " is not a loadable VST3 plug-in" };
-
-    return *found[0];
-}
-
-void printHostView (const juce::PluginDescription& d, juce::AudioPluginInstance& instance)
+//==================================================================================================
+class Vst3Plugin final : public HostedPlugin
 {
-    std::cout << "Plug-in:   " << d.name << "\n"
-              << "Vendor:    " << d.manufacturerName << "\n"
-              << "Version:   " << d.version << "\n"
-              << "Category:  " << d.category << "\n"
-              << "Format:    " << d.pluginFormatName << " (" << d.fileOrIdentifier << ")\n"
-              << "Channels:  " << d.numInputChannels << " in, " << d.numOutputChannels << " out\n"
-              << "Latency:   " << instance.getLatencySamples() << " samples\n"
-              << "Tail:      " << instance.getTailLengthSeconds() << " s\n"
-              << "Parameters:\n";
-
-    const auto& params = instance.getParameters();
-    for (int i = 0; i < params.size(); ++i)
+public:
+    Vst3Plugin (const juce::File& bundle, double sampleRate, int blockSize) : bundlePath (bundle)
     {
-        auto* p = params[i];
-        juce::String id;
-        for (auto* candidate : parameterIds)
-            if (findParameter (instance, candidate) == p)
-                id = candidate;
+        if (! bundle.exists())
+            throw Failure { "no plug-in at " + bundle.getFullPathName() + " (build and install it first)" };
 
-        std::cout << "  " << juce::String (i).paddedLeft (' ', 2) << "  "
-                  << (id.isEmpty() ? juce::String ("-") : id).paddedRight (' ', 9) << "  "
-                  << p->getName (64).paddedRight (' ', 9) << "  default "
-                  << p->getText (p->getDefaultValue(), 64) << "\n";
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, bundle.getFullPathName());
+
+        if (found.isEmpty())
+            throw Failure { bundle.getFullPathName() + " is not a loadable VST3 plug-in" };
+
+        description = *found[0];
+        manager.addFormat (new juce::VST3PluginFormat());
+        juce::String error;
+        instance = manager.createPluginInstance (description, sampleRate, blockSize, error);
+
+        if (instance == nullptr)
+            throw Failure { "the host could not create the plug-in: " + error };
     }
+
+    void printHostView() override
+    {
+        const auto& d = description;
+        std::cout << "Plug-in:   " << d.name << "\n"
+                  << "Vendor:    " << d.manufacturerName << "\n"
+                  << "Version:   " << d.version << "\n"
+                  << "Category:  " << d.category << "\n"
+                  << "Format:    " << d.pluginFormatName << " (" << d.fileOrIdentifier << ")\n"
+                  << "Channels:  " << d.numInputChannels << " in, " << d.numOutputChannels << " out\n"
+                  << "Latency:   " << instance->getLatencySamples() << " samples\n"
+                  << "Tail:      " << instance->getTailLengthSeconds() << " s\n"
+                  << "Parameters:\n";
+
+        const auto& params = instance->getParameters();
+        for (int i = 0; i < params.size(); ++i)
+        {
+            auto* p = params[i];
+            juce::String id;
+            for (auto* candidate : parameterIds)
+                if (find (candidate) == p)
+                    id = candidate;
+
+            std::cout << "  " << juce::String (i).paddedLeft (' ', 2) << "  "
+                      << (id.isEmpty() ? juce::String ("-") : id).paddedRight (' ', 9) << "  "
+                      << p->getName (64).paddedRight (' ', 9) << "  default "
+                      << p->getText (p->getDefaultValue(), 64) << "\n";
+        }
+    }
+
+    juce::String describeLoaded() override
+    {
+        return description.name + " " + description.version + " (VST3) from " + bundlePath.getFullPathName();
+    }
+
+    juce::StringArray spaceNames() override
+    {
+        juce::StringArray names;
+        if (auto* space = find ("space"))
+            for (int i = 0; i < 30; ++i)
+                names.add (space->getText ((float) i / 29.0f, 256));
+        return names;
+    }
+
+    void setSpace (int index) override
+    {
+        if (auto* space = find ("space"))
+            space->setValueNotifyingHost ((float) index / 29.0f);
+    }
+
+    juce::String currentSpace() override
+    {
+        auto* space = find ("space");
+        return space != nullptr ? space->getCurrentValueAsText() : juce::String();
+    }
+
+    bool set (const juce::String& id, const juce::String& valueText) override
+    {
+        auto* param = find (id);
+        if (param == nullptr)
+            return false;
+        param->setValueNotifyingHost (param->getValueForText (valueText));
+        return true;
+    }
+
+    void prepare (double sampleRate, int blockSize) override
+    {
+        instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        instance->prepareToPlay (sampleRate, blockSize);
+    }
+
+    void process (juce::AudioBuffer<float>& block) override { instance->processBlock (block, midi); }
+    void release() override { instance->releaseResources(); }
+
+private:
+    juce::AudioProcessorParameter* find (const juce::String& id) const
+    {
+        for (auto* p : instance->getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (hosted->getParameterID() == vst3Number (id))
+                    return p;
+
+        return nullptr;
+    }
+
+    juce::File bundlePath;
+    juce::PluginDescription description;
+    juce::AudioPluginFormatManager manager;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::MidiBuffer midi;
+};
+
+//==================================================================================================
+class Lv2Plugin final : public HostedPlugin
+{
+public:
+    Lv2Plugin (const juce::File& bundle, double sampleRate, int blockSize)
+    {
+        juce::String error;
+        host = Lv2Host::load (bundle, sampleRate, blockSize, error);
+
+        if (host == nullptr)
+            throw Failure { error };
+    }
+
+    void printHostView() override
+    {
+        std::cout << "Plug-in:   " << host->getName() << "\n"
+                  << "URI:       " << host->getUri() << "\n"
+                  << "Version:   " << host->getVersion() << "\n"
+                  << "Format:    LV2 (" << host->getBundlePath() << ")\n"
+                  << "Channels:  " << host->getNumAudioInputs() << " in, " << host->getNumAudioOutputs() << " out\n"
+                  << "Controls:\n";
+
+        int i = 0;
+        for (const auto& c : host->getControls())
+            std::cout << "  " << juce::String (i++).paddedLeft (' ', 2) << "  "
+                      << juce::String (c.symbol).paddedRight (' ', 9) << "  "
+                      << juce::String (c.name).paddedRight (' ', 9) << "  default " << c.defaultValue
+                      << "  (" << c.minimum << " to " << c.maximum << ")\n";
+    }
+
+    juce::String describeLoaded() override
+    {
+        return host->getName() + " " + host->getVersion() + " (LV2, " + host->getUri() + ") from " + host->getBundlePath();
+    }
+
+    juce::StringArray spaceNames() override
+    {
+        juce::StringArray names;
+        if (const auto* space = findControl ("space"))
+            for (const auto& [value, label] : space->scalePoints)
+                names.add (juce::String (label));
+        return names;
+    }
+
+    void setSpace (int index) override { host->setControl ("space", (float) index); }
+
+    juce::String currentSpace() override
+    {
+        if (const auto* space = findControl ("space"))
+            for (const auto& [value, label] : space->scalePoints)
+                if (value == host->getControl ("space"))
+                    return label;
+        return {};
+    }
+
+    bool set (const juce::String& id, const juce::String& valueText) override
+    {
+        const auto* control = findControl (id.toStdString());
+        if (control == nullptr)
+            return false;
+        host->setControl (control->symbol, juce::jlimit (control->minimum, control->maximum, valueText.getFloatValue()));
+        return true;
+    }
+
+    void prepare (double, int) override { host->activate(); }
+    void process (juce::AudioBuffer<float>& block) override { host->process (block); }
+    void release() override { host->deactivate(); }
+
+private:
+    const Lv2Host::Control* findControl (const std::string& symbol) const
+    {
+        for (const auto& c : host->getControls())
+            if (c.symbol == symbol)
+                return &c;
+        return nullptr;
+    }
+
+    std::unique_ptr<Lv2Host> host;
+};
+
+std::unique_ptr<HostedPlugin> load (const RenderOptions& options, double sampleRate)
+{
+    if (options.format == "lv2")
+        return std::make_unique<Lv2Plugin> (options.plugin, sampleRate, options.blockSize);
+
+    return std::make_unique<Vst3Plugin> (options.plugin, sampleRate, options.blockSize);
 }
 
-void applySettings (juce::AudioPluginInstance& instance, const RenderOptions& options)
+void applySettings (HostedPlugin& plugin, const RenderOptions& options)
 {
     if (options.space.isNotEmpty())
     {
-        auto* space = findParameter (instance, "space");
-        const auto value = space->getValueForText (options.space);
+        const auto names = plugin.spaceNames();
+        const int index = names.indexOf (options.space);
 
-        if (space->getText (value, 256) != options.space)
-        {
-            juce::StringArray names;
-            for (int i = 0; i < 30; ++i)
-                names.add (space->getText ((float) i / 29.0f, 256));
-
+        if (index < 0)
             throw Failure { "unknown space \"" + options.space + "\"; the spaces are: " + names.joinIntoString (", ") };
-        }
 
-        space->setValueNotifyingHost (value);
+        plugin.setSpace (index);
     }
 
     for (const auto& [id, text] : options.settings)
     {
-        auto* param = findParameter (instance, id);
+        if (! text.containsOnly ("0123456789.-+eE") || text.isEmpty())
+        {
+            if (id != "space")
+                throw Failure { "\"" + text + "\" is not a number for --set " + id };
+        }
 
-        if (param == nullptr || id == "space")
+        if (id == "space" || ! plugin.set (id, text))
             throw Failure { "unknown parameter \"" + id + "\"; the parameters are: "
                             + juce::StringArray (parameterIds).joinIntoString (", ")
                             + (id == "space" ? " (choose the space with --space)" : "") };
-
-        if (! text.containsOnly ("0123456789.-+eE") || text.isEmpty())
-            throw Failure { "\"" + text + "\" is not a number for --set " + id };
-
-        param->setValueNotifyingHost (param->getValueForText (text));
     }
 }
 
@@ -168,43 +329,31 @@ void writeOutput (const juce::File& target, const juce::AudioBuffer<float>& audi
 
 int run (const RenderOptions& options)
 {
-    const auto description = describe (options.plugin);
-
     double sampleRate = options.testSignalRate;
     juce::AudioBuffer<float> input;
 
     if (! options.infoOnly)
         input = options.input == juce::File() ? makeTestSignal (sampleRate) : readInput (options.input, sampleRate);
 
-    juce::AudioPluginFormatManager manager;
-    manager.addFormat (new juce::VST3PluginFormat());
-    juce::String error;
-    auto instance = manager.createPluginInstance (description, sampleRate, options.blockSize, error);
-
-    if (instance == nullptr)
-        throw Failure { "the host could not create the plug-in: " + error };
+    auto plugin = load (options, sampleRate);
 
     if (options.infoOnly)
     {
-        printHostView (description, *instance);
+        plugin->printHostView();
         return 0;
     }
 
-    applySettings (*instance, options);
+    applySettings (*plugin, options);
 
-    std::cout << "Loaded " << description.name << " " << description.version << " from "
-              << options.plugin.getFullPathName() << "\n";
-    if (auto* space = findParameter (*instance, "space"))
-        std::cout << "Space: " << space->getCurrentValueAsText() << "\n";
+    std::cout << "Loaded " << plugin->describeLoaded() << "\n"
+              << "Space: " << plugin->currentSpace() << "\n";
 
-    instance->setPlayConfigDetails (2, 2, sampleRate, options.blockSize);
-    instance->prepareToPlay (sampleRate, options.blockSize);
+    plugin->prepare (sampleRate, options.blockSize);
 
     const int inputFrames = input.getNumSamples();
     const int totalFrames = inputFrames + (int) std::lround (tailSeconds * sampleRate);
     juce::AudioBuffer<float> rendered (2, totalFrames);
     juce::AudioBuffer<float> block (2, options.blockSize);
-    juce::MidiBuffer midi;
     const bool showProgress = totalFrames > (int) (30.0 * sampleRate);
     int lastPercent = -1;
 
@@ -218,7 +367,7 @@ int run (const RenderOptions& options)
             if (start < inputFrames)
                 block.copyFrom (ch, 0, input, ch, start, juce::jmin (n, inputFrames - start));
 
-        instance->processBlock (block, midi);
+        plugin->process (block);
 
         for (int ch = 0; ch < 2; ++ch)
             rendered.copyFrom (ch, start, block, ch, 0, n);
@@ -234,7 +383,7 @@ int run (const RenderOptions& options)
     if (showProgress)
         std::cerr << "\n";
 
-    instance->releaseResources();
+    plugin->release();
     writeOutput (options.output, rendered, sampleRate);
 
     std::cout << "Wrote " << options.output.getFullPathName() << " (" << totalFrames << " frames, "

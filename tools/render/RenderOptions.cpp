@@ -2,12 +2,14 @@
 
 juce::String renderUsage()
 {
-    return "usage: tarnhollow-render [--plugin PATH.vst3] [--in INPUT.wav] [--out OUTPUT.wav]\n"
-           "                         [--space \"NAME\"] [--set ID=VALUE ...] [--block N] [--info]\n"
+    return "usage: tarnhollow-render [--format vst3|lv2] [--plugin BUNDLE] [--in INPUT.wav]\n"
+           "                         [--out OUTPUT.wav] [--space \"NAME\"] [--set ID=VALUE ...]\n"
+           "                         [--block N] [--info]\n"
            "\n"
            "Renders INPUT.wav (or a built-in test signal of clicks, a chord and a noise burst)\n"
-           "through the Tarnhollow VST3 plug-in and writes OUTPUT.wav at the input's sample rate.\n"
-           "  --plugin  the bundle to load (default: ~/.vst3/Tarnhollow.vst3)\n"
+           "through the Tarnhollow plug-in and writes OUTPUT.wav at the input's sample rate.\n"
+           "  --format  the plug-in format to host (default: vst3, or lv2 for a .lv2 bundle)\n"
+           "  --plugin  the bundle to load (default: ~/.vst3/Tarnhollow.vst3 or ~/.lv2/Tarnhollow.lv2)\n"
            "  --space   the space by name, e.g. --space \"Glass Vase\"\n"
            "  --set     a parameter by ID in its own units, e.g. --set reverb=70 --set input=-6\n"
            "  --info    print what the host sees of the plug-in and render nothing\n";
@@ -16,7 +18,7 @@ juce::String renderUsage()
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
 {
     RenderOptions options;
-    options.plugin = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tarnhollow.vst3");
+    bool pluginGiven = false;
     options.output = juce::File::getCurrentWorkingDirectory().getChildFile ("tarnhollow-demo.wav");
 
     for (int i = 0; i < args.size(); ++i)
@@ -45,7 +47,20 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             return false;
         };
 
-        if (arg == "--plugin")      { if (! file (options.plugin)) return std::nullopt; }
+        if (arg == "--plugin")      { if (! file (options.plugin)) return std::nullopt; pluginGiven = true; }
+        else if (arg == "--format")
+        {
+            auto v = value();
+            if (! v) return std::nullopt;
+
+            if (*v != "vst3" && *v != "lv2")
+            {
+                error = "--format must be vst3 or lv2, got \"" + *v + "\"";
+                return std::nullopt;
+            }
+
+            options.format = *v;
+        }
         else if (arg == "--in")     { if (! file (options.input)) return std::nullopt; }
         else if (arg == "--out")    { if (! file (options.output)) return std::nullopt; }
         else if (arg == "--space")
@@ -87,6 +102,13 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             return std::nullopt;
         }
     }
+
+    if (options.format.isEmpty())
+        options.format = pluginGiven && options.plugin.hasFileExtension ("lv2") ? "lv2" : "vst3";
+
+    if (! pluginGiven)
+        options.plugin = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                             .getChildFile (options.format == "lv2" ? ".lv2/Tarnhollow.lv2" : ".vst3/Tarnhollow.vst3");
 
     return options;
 }

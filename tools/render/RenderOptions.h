@@ -9,7 +9,8 @@
 /** What the user asked the render command to do. */
 struct RenderOptions
 {
-    juce::File plugin;                     // the .vst3 bundle
+    juce::String format;                   // "vst3" or "lv2"
+    juce::File plugin;                     // the .vst3 or .lv2 bundle
     juce::File input;                      // empty: the built-in test signal
     juce::File output;                     // the WAV file to write
     juce::String space;                    // a space name, or empty to keep the plug-in's default

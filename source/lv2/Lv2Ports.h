@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+/** Port numbers of the LV2 plug-in: the eleven parameters as control inputs in the host's
+    parameter order (their symbols are the parameter IDs), then the stereo audio ports. */
+namespace Lv2Ports
+{
+inline constexpr const char* pluginUri = "https://fenwrack.example/plugins/tarnhollow";
+inline constexpr const char* binaryName = "Tarnhollow.so";
+
+inline constexpr std::uint32_t numControls = 11;
+inline constexpr std::uint32_t firstAudioInput = numControls;
+inline constexpr std::uint32_t firstAudioOutput = firstAudioInput + 2;
+inline constexpr std::uint32_t numPorts = firstAudioOutput + 2;
+
+inline constexpr const char* audioSymbols[4] { "in_left", "in_right", "out_left", "out_right" };
+inline constexpr const char* audioNames[4] { "In Left", "In Right", "Out Left", "Out Right" };
+
+/** Block length assumed when the host says nothing about its buffers. */
+inline constexpr int fallbackMaxBlock = 1024;
+} // namespace Lv2Ports

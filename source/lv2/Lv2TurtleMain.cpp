@@ -1,0 +1,174 @@
+// Writes the LV2 bundle's description (manifest.ttl, Tarnhollow.ttl) from the parameter table and
+// the space catalogue, so the ports a host reads can never drift from the processor's parameters.
+//
+//   tarnhollow-lv2-ttl <bundle folder>
+
+#include "Lv2Ports.h"
+#include "Parameters.h"
+#include "PluginProcessor.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace
+{
+/** A Turtle decimal: "50.0", not "50", which would read as an integer. */
+std::string decimal (double value)
+{
+    char text[64];
+    std::snprintf (text, sizeof (text), "%.9g", value);
+    std::string s (text);
+
+    if (s.find_first_of (".eE") == std::string::npos)
+        s += ".0";
+
+    return s;
+}
+
+std::string quoted (const juce::String& text)
+{
+    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"").toStdString() + "\"";
+}
+
+const std::map<std::string, std::string> unitOf {
+    { "reverb", "units:pc" }, { "lofi", "units:pc" },   { "input", "units:db" },
+    { "predelay", "units:ms" }, { "length", "units:pc" }, { "width", "units:pc" },
+    { "preamp", "units:db" },  { "noise", "units:pc" },  { "flutter", "units:pc" },
+    { "output", "units:db" },
+};
+
+void writeControlPort (std::ostream& os, int index, const ContinuousParameter& p)
+{
+    os << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+       << "\t\tlv2:index " << index << " ;\n"
+       << "\t\tlv2:symbol \"" << p.id << "\" ;\n"
+       << "\t\tlv2:name " << quoted (p.name) << " ;\n"
+       << "\t\tlv2:default " << decimal (p.defaultValue) << " ;\n"
+       << "\t\tlv2:minimum " << decimal (p.minimum) << " ;\n"
+       << "\t\tlv2:maximum " << decimal (p.maximum);
+
+    if (auto unit = unitOf.find (p.id); unit != unitOf.end())
+        os << " ;\n\t\tunits:unit " << unit->second;
+
+    os << "\n";
+}
+
+void writeSpacePort (std::ostream& os, int index)
+{
+    const auto& names = TarnhollowAudioProcessor::spaceNames;
+
+    os << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+       << "\t\tlv2:index " << index << " ;\n"
+       << "\t\tlv2:symbol \"space\" ;\n"
+       << "\t\tlv2:name \"Space\" ;\n"
+       << "\t\tlv2:default 0 ;\n"
+       << "\t\tlv2:minimum 0 ;\n"
+       << "\t\tlv2:maximum " << (names.size() - 1) << " ;\n"
+       << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n"
+       << "\t\tlv2:scalePoint";
+
+    for (int i = 0; i < names.size(); ++i)
+        os << (i == 0 ? " " : " , ") << "[ rdfs:label " << quoted (names[i]) << " ; rdf:value " << i << " ]";
+
+    os << "\n";
+}
+
+std::string pluginTurtle()
+{
+    std::ostringstream os;
+    os << "@prefix bufs:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
+          "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+          "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+          "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+          "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+          "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+          "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+          "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+          "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
+
+    const auto version = juce::StringArray::fromTokens (JucePlugin_VersionString, ".", "");
+
+    os << "<" << Lv2Ports::pluginUri << ">\n"
+       << "\ta lv2:Plugin , lv2:ReverbPlugin ;\n"
+       << "\tdoap:name \"" << JucePlugin_Name << "\" ;\n"
+       << "\trdfs:comment \"" << JucePlugin_Desc << "\" ;\n"
+       << "\tdoap:maintainer [\n"
+       << "\t\tfoaf:name \"" << JucePlugin_Manufacturer << "\" ;\n"
+       << "\t\tfoaf:homepage <" << JucePlugin_ManufacturerWebsite << "> ;\n"
+       << "\t\tfoaf:mbox <mailto:" << JucePlugin_ManufacturerEmail << ">\n"
+       << "\t] ;\n"
+       << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
+       << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
+       << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufs:boundedBlockLength ;\n"
+       << "\topts:supportedOption bufs:maxBlockLength , bufs:nominalBlockLength ;\n"
+       << "\tlv2:port [\n";
+
+    int index = 0;
+
+    for (size_t i = 0; i < ParameterTable::continuous.size(); ++i)
+    {
+        if ((int) i == ParameterTable::spaceIndexInHostOrder)
+        {
+            writeSpacePort (os, index++);
+            os << "\t] , [\n";
+        }
+
+        writeControlPort (os, index++, ParameterTable::continuous[i]);
+        os << "\t] , [\n";
+    }
+
+    jassert (index == (int) Lv2Ports::numControls);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        os << "\t\ta lv2:" << (i < 2 ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
+           << "\t\tlv2:index " << (Lv2Ports::firstAudioInput + (unsigned) i) << " ;\n"
+           << "\t\tlv2:symbol \"" << Lv2Ports::audioSymbols[i] << "\" ;\n"
+           << "\t\tlv2:name \"" << Lv2Ports::audioNames[i] << "\"\n"
+           << (i < 3 ? "\t] , [\n" : "\t] .\n");
+    }
+
+    return os.str();
+}
+
+std::string manifestTurtle()
+{
+    std::ostringstream os;
+    os << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+          "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+       << "<" << Lv2Ports::pluginUri << ">\n"
+       << "\ta lv2:Plugin ;\n"
+       << "\tlv2:binary <" << Lv2Ports::binaryName << "> ;\n"
+       << "\trdfs:seeAlso <Tarnhollow.ttl> .\n";
+    return os.str();
+}
+
+bool write (const std::string& path, const std::string& text)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool> (out);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <bundle folder>\n", argv[0]);
+        return 2;
+    }
+
+    const std::string folder (argv[1]);
+
+    if (! write (folder + "/manifest.ttl", manifestTurtle()) || ! write (folder + "/Tarnhollow.ttl", pluginTurtle()))
+    {
+        std::fprintf (stderr, "could not write the description into %s\n", argv[1]);
+        return 1;
+    }
+
+    return 0;
+}
