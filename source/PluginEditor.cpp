@@ -21,6 +21,8 @@ constexpr int editorWidth = 800;
 constexpr int editorHeight = 600;
 
 constexpr int pollIntervalMs = 200;
+// Decoding a photo takes tens of milliseconds; space automation can change it far more often.
+constexpr int photoIntervalMs = 25;
 
 /** Binds a value label to its knob: the label shows every value the knob takes, and an edit
     typed into the label moves the knob (and through its attachment, the parameter). */
@@ -82,22 +84,17 @@ TarnhollowAudioProcessorEditor::TarnhollowAudioProcessorEditor (TarnhollowAudioP
 {
     backgroundImage = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
 
-    // parameterChanged makes a SafePointer to this editor on whatever thread automates "space".
-    // The first SafePointer to a component creates its shared weak-reference record without a
-    // lock, so make that record here, on the message thread, before the listener is registered;
-    // later ones only take a reference to it.
-    {
-        const juce::Component::SafePointer<TarnhollowAudioProcessorEditor> createWeakRecord (this);
-    }
-
     initializeControls();
     setSize (editorWidth, editorHeight);
 
     irPoller = std::make_unique<IRPoller> (audioProcessor);
+    startTimer (photoIntervalMs);
 }
 
 TarnhollowAudioProcessorEditor::~TarnhollowAudioProcessorEditor()
 {
+    stopTimer();
+
     for (auto* knob : { &reverbSlider, &lofiSlider, &inputSlider, &preDelaySlider, &lengthSlider,
                         &widthSlider, &preampSlider, &noiseSlider, &flutterSlider, &outputSlider })
         knob->setLookAndFeel (nullptr);
@@ -281,18 +278,19 @@ void TarnhollowAudioProcessorEditor::parameterChanged (const juce::String& param
     // Truncation toward zero; anything that is no space index (NaN included) clears the frame.
     const int index = (newValue > -1.0f && newValue < (float) SpaceCatalogue::numSpaces) ? (int) newValue : -1;
 
-    // Any thread may be calling: touch no component here. The editor may be gone by the time the
-    // message thread gets to the update.
-    const auto ticket = photoUpdatesPosted.fetch_add (1) + 1;
+    // Any thread may be calling: touch no component here, and post nothing. A message posted per
+    // change, each decoding a photo that outlasts many changes, kept the message loop draining
+    // its queue for as long as the automation ran; the timer decodes at most once a tick, and
+    // only the last choice of a burst.
+    requestedPhoto.store (index);
+}
 
-    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<TarnhollowAudioProcessorEditor> (this), index, ticket]
-    {
-        // Of a burst of changes only the last one's photo would stay on screen; decoding each
-        // (tens of milliseconds for a 1024 x 1024 PNG) would hold up the message thread for
-        // nothing. The last update posted always runs, so the last change still wins.
-        if (editor != nullptr && editor->photoUpdatesPosted.load() == ticket)
-            editor->updateSpaceImage (index);
-    });
+void TarnhollowAudioProcessorEditor::timerCallback()
+{
+    const int index = requestedPhoto.exchange (noPhotoRequest);
+
+    if (index != noPhotoRequest)
+        updateSpaceImage (index);
 }
 
 //==================================================================================================

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 class TarnhollowAudioProcessor;
@@ -15,7 +16,8 @@ class TarnhollowAudioProcessor;
     the processor's queued impulse-response loads. */
 class TarnhollowAudioProcessorEditor : public juce::AudioProcessorEditor,
                                        private juce::ComboBox::Listener,
-                                       private juce::AudioProcessorValueTreeState::Listener
+                                       private juce::AudioProcessorValueTreeState::Listener,
+                                       private juce::Timer
 {
 public:
     explicit TarnhollowAudioProcessorEditor (TarnhollowAudioProcessor&);
@@ -42,6 +44,7 @@ private:
 
     void comboBoxChanged (juce::ComboBox*) override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
 
     void initializeControls();
     void updateSpaceImage (int spaceIndex);
@@ -70,9 +73,9 @@ private:
 
     juce::Image spaceImage;
 
-    // Counts the photo updates posted by parameterChanged; an update that finds a later one
-    // already posted leaves the decoding to that one.
-    std::atomic<std::uint32_t> photoUpdatesPosted { 0 };
+    // The photo that parameterChanged last asked for, taken by the timer; noPhotoRequest when none.
+    static constexpr int noPhotoRequest = std::numeric_limits<int>::min();
+    std::atomic<int> requestedPhoto { noPhotoRequest };
 
     std::unique_ptr<RoundedComboBoxLAF> comboLAF;
 
