@@ -8,6 +8,9 @@ constexpr int scratchReserveSamples = 2048;
 constexpr double maxPreDelaySeconds = 0.5;
 constexpr float lengthChangeThreshold = 0.001f;
 constexpr double fallbackSampleRate = 44100.0;
+// Just under +24 dBFS. Input and output gains at their tops lift a full-scale input some 48 dB on
+// the dry path alone; whatever the settings, nothing louder than this leaves the plug-in.
+constexpr float outputCeiling = 15.84f;
 
 float raw (const juce::AudioProcessorValueTreeState& parameters, const char* id) noexcept
 {
@@ -264,6 +267,6 @@ void TarnhollowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         const float g = outputGain.getNextValue();
 
         for (int ch = 0; ch < N; ++ch)
-            y[ch][i] *= g;
+            y[ch][i] = juce::jlimit (-outputCeiling, outputCeiling, y[ch][i] * g);
     }
 }
