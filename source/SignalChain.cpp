@@ -58,6 +58,12 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
         convs[1].reset();
     }
 
+    // Build with the length the parameters hold now (a restored project's, say), and start the
+    // block-to-block comparison from it, so the first block does not ask for the same engine again.
+    const float fraction = raw (parameters, "length") * 0.01f;
+    lengthFraction.store (fraction, std::memory_order_relaxed);
+    lastLengthFraction = (double) fraction;
+
     const int index = (int) raw (parameters, "space");
     auto first = loadIRSync (index);
     const bool built = first != nullptr;

@@ -5,6 +5,7 @@
 // drive. Here every parameter is a plain control port named by its parameter ID.
 
 #include "Lv2Ports.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 
 #include <lv2/buf-size/buf-size.h>
@@ -146,6 +147,16 @@ public:
         // host asked for is the one prepared, and no gain ramps from the defaults.
         applyControls();
         processor.prepareToPlay (sampleRate, maxBlock);
+
+        // The space set above was queued and has just been built; served again by the poller it
+        // would be rebuilt and crossfaded to an engine that has heard none of the input, which
+        // also makes offline renders depend on how fast the machine is.
+        if (auto* space = hostParameters[(size_t) ParameterTable::spaceIndexInHostOrder])
+        {
+            int built = (int) space->convertFrom0to1 (space->getValue());
+            processor.requestedSpace.compare_exchange_strong (built, -1);
+        }
+
         active = true;
     }
 

@@ -100,6 +100,7 @@ std::string pluginTurtle()
        << "\t\tfoaf:homepage <" << JucePlugin_ManufacturerWebsite << "> ;\n"
        << "\t\tfoaf:mbox <mailto:" << JucePlugin_ManufacturerEmail << ">\n"
        << "\t] ;\n"
+       << "\tdoap:release [ doap:revision \"" << JucePlugin_VersionString << "\" ] ;\n"
        << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
        << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
        << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufs:boundedBlockLength ;\n"

@@ -190,6 +190,33 @@ TEST (Chain, LengthRequestsFollowBlockToBlockChanges)
     EXPECT_NEAR (probe.lengthFraction(), (99.8f - 1.0f) * 0.01f, 1.0e-6f);
 }
 
+TEST (Chain, PreparationBuildsTheSettingsItFindsAndLeavesNothingToReload)
+{
+    // As after a project is opened: space and length arrive before preparation, from a thread
+    // that only queues the space.
+    for (const float length : { 100.0f, 40.0f })
+    {
+        TarnhollowAudioProcessor p;
+        setRawFromAudioThread (p, "space", 7.0f);
+        setRawFromAudioThread (p, "length", length);
+        prepare (p, 48000.0, 256);
+
+        TarnhollowProcessorProbe probe { p };
+        ASSERT_NE (probe.current(), nullptr);
+        EXPECT_EQ (probe.loadedSpace(), 7);
+        EXPECT_NEAR (probe.lengthFraction(), length * 0.01f, 1.0e-6f);
+
+        auto fresh = p.loadIRSync (7);
+        ASSERT_NE (fresh, nullptr);
+        EXPECT_EQ (probe.current()->getCurrentIRSize(), fresh->getCurrentIRSize()) << "length " << length;
+
+        // The queued space is the poller's to serve; the length must not queue another load.
+        p.requestedSpace.exchange (-1);
+        processSilence (p, 256);
+        EXPECT_EQ (p.requestedSpace.load(), -1) << "length " << length;
+    }
+}
+
 TEST (Chain, ZeroSampleBlockIsLeftUntouched)
 {
     auto p = settled (48000.0, 512);

@@ -228,6 +228,18 @@ juce::String Lv2Host::getName() const
 
 juce::String Lv2Host::getVersion() const
 {
+    // The release's own number when the bundle gives one, else LV2's minor.micro.
+    Node releaseUri (lilv_new_uri (impl->world, "http://usefulinc.com/ns/doap#release"));
+    Node revisionUri (lilv_new_uri (impl->world, "http://usefulinc.com/ns/doap#revision"));
+    Node release (lilv_world_get (impl->world, lilv_plugin_get_uri (impl->plugin), releaseUri.get(), nullptr));
+
+    if (release != nullptr)
+    {
+        Node revision (lilv_world_get (impl->world, release.get(), revisionUri.get(), nullptr));
+        if (revision != nullptr)
+            return text (revision.get());
+    }
+
     Node minorUri (lilv_new_uri (impl->world, LV2_CORE__minorVersion));
     Node microUri (lilv_new_uri (impl->world, LV2_CORE__microVersion));
     Node minor (lilv_world_get (impl->world, lilv_plugin_get_uri (impl->plugin), minorUri.get(), nullptr));

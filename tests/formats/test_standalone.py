@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""The standalone application on a machine with no sound card, under Xvfb.
+
+ctest runs this inside xvfb-run with TARNHOLLOW_STANDALONE set to the built program.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import numpy as np
+from PIL import Image
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+APP = os.environ.get("TARNHOLLOW_STANDALONE", "")
+GOLDEN = os.path.join(ROOT, "tests", "data", "editor", "editor-800x600.png")
+
+
+def find_window(name, timeout):
+    """(x, y, width, height) of the top-level window with this title, once it is mapped."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+        m = re.search(r'^\s*(0x[0-9a-f]+) "%s":.*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)' % name, tree, re.M)
+        if m:
+            w, h, x, y = (int(v) for v in m.group(2, 3, 4, 5))
+            if w >= 800 and h >= 600:
+                return x, y, w, h
+        time.sleep(0.2)
+    return None
+
+
+def best_match(shot, golden):
+    """Smallest mean difference of the golden editor over every place it could sit in the shot."""
+    gh, gw = golden.shape[:2]
+    best = None
+    for dy in range(0, shot.shape[0] - gh + 1):
+        for dx in range(0, shot.shape[1] - gw + 1):
+            diff = np.abs(shot[dy:dy + gh, dx:dx + gw] - golden).mean()
+            if best is None or diff < best[0]:
+                best = (diff, dx, dy)
+    return best
+
+
+@unittest.skipUnless(os.path.isfile(APP) and os.environ.get("DISPLAY"), "needs the built program and a display")
+class StandaloneTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="tarnhollow-home-")
+        env = dict(os.environ, HOME=self.home)
+        # No sound card and no JACK server here: the application must fall back to its dummy device.
+        env.pop("JACK_DEFAULT_SERVER", None)
+        self.log = open(os.path.join(self.home, "app.log"), "w+")
+        self.app = subprocess.Popen([APP], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def tearDown(self):
+        if self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+        self.log.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def app_output(self):
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read()
+
+    def test_shows_the_editor_on_the_dummy_device_and_quits_cleanly_on_sigterm(self):
+        where = find_window("Tarnhollow", timeout=30)
+        self.assertIsNotNone(where, "no window appeared; output:\n" + self.app_output())
+        self.assertIsNone(self.app.poll(), "the application exited early")
+        time.sleep(1.5)  # first paint
+
+        x, y, w, h = where
+        shot_path = os.path.join(self.home, "shot.png")
+        subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), shot_path], check=True)
+        shot = np.asarray(Image.open(shot_path).convert("RGB"), np.float32)
+        golden = np.asarray(Image.open(GOLDEN).convert("RGB"), np.float32)
+
+        # The window is the editor under the window's title bar and JUCE's notice about muted input.
+        # Search a band of offsets: the bars' heights depend on the look-and-feel.
+        band = shot[: min(h, 600 + 80), :]
+        diff, dx, dy = best_match(band, golden)
+        self.assertLess(diff, 4.0, "the window does not show the editor (best offset %d,%d)" % (dx, dy))
+
+        self.assertIn("dummy device", self.app_output())
+
+        self.app.send_signal(signal.SIGTERM)
+        try:
+            code = self.app.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.fail("the application did not quit within 15 s of SIGTERM")
+        self.assertEqual(code, 0, self.app_output())
+
+        # Quitting saves the plug-in's state and the audio set-up, as a closed window does.
+        settings = open(os.path.join(self.home, ".config", "Tarnhollow.settings")).read()
+        self.assertIn('name="filterState"', settings)
+        self.assertIn('deviceType="Dummy"', settings)
+
+
+if __name__ == "__main__":
+    unittest.main()
