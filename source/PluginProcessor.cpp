@@ -2,6 +2,57 @@
 #include "Parameters.h"
 #include "PluginEditor.h"
 
+#include <thread>
+
+namespace
+{
+/** "space", handing a new choice to the processor from within setValue, before JUCE takes the
+    parameter's listener lock to call its listeners. A change on the message thread builds the
+    new engine right there; inside a listener callback, that lock would be held for the whole
+    load, and a host's audio thread automating "space" meanwhile would wait on it. */
+class SpaceParameter final : public juce::AudioParameterChoice
+{
+public:
+    using AudioParameterChoice::AudioParameterChoice;
+
+    void attach (TarnhollowAudioProcessor& processor)
+    {
+        lastIndex = getIndex();
+        owner = &processor;
+    }
+
+    /** Returns once no call into the processor is under way; none starts afterwards. */
+    void detach()
+    {
+        owner = nullptr;
+
+        while (callsUnderWay.load() > 0)
+            std::this_thread::yield();
+    }
+
+private:
+    void valueChanged (int newIndex) override
+    {
+        ++callsUnderWay;
+
+        // Like the value tree's listeners, only a different choice counts as a change.
+        if (lastIndex.exchange (newIndex) != newIndex)
+            if (auto* processor = owner.load())
+                processor->parameterChanged ("space", (float) newIndex);
+
+        --callsUnderWay;
+    }
+
+    std::atomic<TarnhollowAudioProcessor*> owner { nullptr };
+    std::atomic<int> callsUnderWay { 0 }, lastIndex { 0 };
+};
+
+SpaceParameter& spaceParameter (juce::AudioProcessorValueTreeState& parameters)
+{
+    return *static_cast<SpaceParameter*> (parameters.getParameter ("space"));
+}
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout ParameterTable::createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -16,7 +67,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ParameterTable::createLayout
     for (size_t i = 0; i < continuous.size(); ++i)
     {
         if ((int) i == spaceIndexInHostOrder)
-            layout.add (std::make_unique<juce::AudioParameterChoice> (
+            layout.add (std::make_unique<SpaceParameter> (
                 juce::ParameterID { "space", versionHint }, "Space", TarnhollowAudioProcessor::spaceNames, 0));
 
         addContinuous (continuous[i]);
@@ -34,12 +85,12 @@ TarnhollowAudioProcessor::TarnhollowAudioProcessor()
 {
     noiseL.setSeedRandomly();
     noiseR.setSeedRandomly();
-    parameters.addParameterListener ("space", this);
+    spaceParameter (parameters).attach (*this);
 }
 
 TarnhollowAudioProcessor::~TarnhollowAudioProcessor()
 {
-    parameters.removeParameterListener ("space", this);
+    spaceParameter (parameters).detach();
 
     // No background load may touch the processor once destruction has begun. A load that already
     // started runs to its end; its engine dies with the members.

@@ -189,3 +189,71 @@ TEST (HostAbuse, SpaceAutomatedFasterThanAPhotoDecodesLeavesTheMessageLoopFreeTo
 
     editor.reset();
 }
+
+TEST (HostAbuse, AHostsAudioThreadAutomatingSpaceNeverWaitsForAMessageThreadLoad)
+{
+    // JUCE holds a parameter's listener lock while it calls the parameter's listeners, and a host's
+    // audio thread changing the parameter takes that lock too. A change of space on the message
+    // thread builds the new engine before it returns; built inside a listener, it kept the host's
+    // audio thread waiting for the whole load (a dropout of 100 ms and more).
+    TarnhollowAudioProcessor p;
+    TarnhollowProcessorProbe probe { p };
+    prepare (p, 48000.0, 512);
+    auto* space = p.parameters.getParameter ("space");
+
+    // Every listener, whatever its place in the list, finds the new engine already in place.
+    struct Watch final : juce::AudioProcessorParameter::Listener
+    {
+        explicit Watch (TarnhollowProcessorProbe& pr) : probe (pr) {}
+        void parameterValueChanged (int, float) override
+        {
+            if (probe.current() == before)
+                calledBeforeTheSwitch = true;
+        }
+        void parameterGestureChanged (int, bool) override {}
+
+        TarnhollowProcessorProbe& probe;
+        const TarnhollowAudioProcessor::Engine* before = nullptr;
+        bool calledBeforeTheSwitch = false;
+    } watch { probe };
+
+    space->addListener (&watch);
+    for (const int index : { 2, 5, 2 })
+    {
+        watch.before = probe.current();
+        setRaw (p, "space", (float) index);
+        ASSERT_NE (probe.current(), watch.before);
+    }
+    space->removeListener (&watch);
+    EXPECT_FALSE (watch.calledBeforeTheSwitch) << "the engine was built with the listener lock held";
+
+    // The host's audio thread automates short spaces every millisecond while the message thread
+    // switches between two long ones: its changes go on while each load runs.
+    std::atomic<bool> stop { false }, loading { false };
+    std::atomic<int> changesDuringLoads { 0 };
+    std::thread audio ([&]
+    {
+        const int shortSpaces[] = { 14, 16, 17, 18, 20, 27, 29 };
+        juce::Random random (6);
+        while (! stop)
+        {
+            const bool duringLoad = loading.load();
+            space->setValueNotifyingHost (space->convertTo0to1 ((float) shortSpaces[random.nextInt (7)]));
+            if (duringLoad && loading.load())
+                ++changesDuringLoads;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    for (int k = 0; k < 6; ++k)
+    {
+        loading = true;
+        setRaw (p, "space", k % 2 == 0 ? 2.0f : 5.0f);
+        loading = false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (changesDuringLoads.load(), 100) << "the audio thread's changes waited for the loads";
+}
