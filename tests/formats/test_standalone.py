@@ -49,18 +49,26 @@ def best_match(shot, golden):
 
 @unittest.skipUnless(os.path.isfile(APP) and os.environ.get("DISPLAY"), "needs the built program and a display")
 class StandaloneTest(unittest.TestCase):
+    jack = None
+
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="tarnhollow-home-")
-        env = dict(os.environ, HOME=self.home)
-        # No sound card and no JACK server here: the application must fall back to its dummy device.
-        env.pop("JACK_DEFAULT_SERVER", None)
+        self.env = dict(os.environ, HOME=self.home)
+        # No sound card here, and no JACK server unless a test starts its own.
+        self.env["JACK_DEFAULT_SERVER"] = "tarnhollow-test-%d" % os.getpid()
+        self.env["JACK_NO_START_SERVER"] = "1"
         self.log = open(os.path.join(self.home, "app.log"), "w+")
-        self.app = subprocess.Popen([APP], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def start_app(self):
+        self.app = subprocess.Popen([APP], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
 
     def tearDown(self):
         if self.app.poll() is None:
             self.app.kill()
             self.app.wait()
+        if self.jack is not None:
+            self.jack.terminate()
+            self.jack.wait()
         self.log.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
@@ -70,6 +78,7 @@ class StandaloneTest(unittest.TestCase):
         return self.log.read()
 
     def test_shows_the_editor_on_the_dummy_device_and_quits_cleanly_on_sigterm(self):
+        self.start_app()
         where = find_window("Tarnhollow", timeout=30)
         self.assertIsNotNone(where, "no window appeared; output:\n" + self.app_output())
         self.assertIsNone(self.app.poll(), "the application exited early")
@@ -100,6 +109,34 @@ class StandaloneTest(unittest.TestCase):
         settings = open(os.path.join(self.home, ".config", "Tarnhollow.settings")).read()
         self.assertIn('name="filterState"', settings)
         self.assertIn('deviceType="Dummy"', settings)
+
+
+    @unittest.skipUnless(shutil.which("jackd") and shutil.which("jack_lsp"), "needs jackd2")
+    def test_plays_through_a_running_jack_server(self):
+        # A private JACK server on the dummy back end stands in for a studio's.
+        self.jack = subprocess.Popen(["jackd", "-n", self.env["JACK_DEFAULT_SERVER"], "-d", "dummy",
+                                      "-r", "48000", "-p", "256"], env=self.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ports = ""
+        deadline = time.monotonic() + 10
+        while "system:playback_1" not in ports and time.monotonic() < deadline:
+            time.sleep(0.2)
+            ports = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True).stdout
+        self.assertIn("system:playback_1", ports, "the test's JACK server did not start")
+
+        self.start_app()
+        self.assertIsNotNone(find_window("Tarnhollow", timeout=30), self.app_output())
+
+        deadline = time.monotonic() + 10
+        while "Tarnhollow:out_2" not in ports and time.monotonic() < deadline:
+            time.sleep(0.2)
+            ports = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True).stdout
+        for port in ("Tarnhollow:in_1", "Tarnhollow:in_2", "Tarnhollow:out_1", "Tarnhollow:out_2"):
+            self.assertIn(port, ports)
+        self.assertNotIn("dummy device", self.app_output())
+
+        self.app.send_signal(signal.SIGTERM)
+        self.assertEqual(self.app.wait(timeout=15), 0, self.app_output())
 
 
 if __name__ == "__main__":
