@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 using Engine = juce::dsp::Convolution;
@@ -41,6 +44,38 @@ void load (Engine& engine, const juce::AudioBuffer<float>& r, double rate, int b
     }
 
     engine.reset();
+}
+
+/** Output samples of the exact convolution (in double precision) of the input with the response
+    as JUCE scales it when normalising: 0.125 over the root of the larger channel energy. */
+std::vector<double> exactAt (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& r,
+                             int channel, const std::vector<int>& positions)
+{
+    // Summed in float, in order, as JUCE sums it: over a long response the rounding of that sum
+    // moves the scale by parts in 10^4, far more than the convolution's own error.
+    float energy = 0.0f;
+    for (int ch = 0; ch < r.getNumChannels(); ++ch)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < r.getNumSamples(); ++i)
+            sum = sum + r.getSample (ch, i) * r.getSample (ch, i);
+        energy = std::max (energy, sum);
+    }
+
+    const double scale = (double) (0.125f / std::sqrt (energy));
+    const auto* h = r.getReadPointer (std::min (channel, r.getNumChannels() - 1));
+    const auto* x = input.getReadPointer (channel);
+    std::vector<double> y;
+
+    for (int n : positions)
+    {
+        double sum = 0.0;
+        for (int k = 0; k <= n && k < r.getNumSamples(); ++k)
+            sum += (double) h[k] * x[n - k];
+        y.push_back (sum * scale);
+    }
+
+    return y;
 }
 
 juce::AudioBuffer<float> run (Engine& engine, const juce::AudioBuffer<float>& input, int block)
@@ -87,6 +122,24 @@ TEST (Engines, NonUniformPartitionsGiveTheUniformEnginesOutputForEverySpace)
                 }
 
             EXPECT_LE (worst, 1.0e-6f * peak);
+
+            // Both agree with the exact result too, whichever FFT computes them: through the head,
+            // the hand-over to the tail and well into the tail's blocks.
+            std::vector<int> positions;
+            for (int i = 0; i < 64; ++i)
+                positions.push_back (i);
+            for (int i = 64; i < input.getNumSamples(); i += 173)
+                positions.push_back (i);
+
+            double worstExact = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto exact = exactAt (input, r, ch, positions);
+                for (size_t j = 0; j < positions.size(); ++j)
+                    worstExact = std::max (worstExact, std::abs (exact[j] - (double) b.getSample (ch, positions[j])));
+            }
+
+            EXPECT_LE (worstExact, 1.0e-6 * peak);
         }
 }
 
