@@ -1,0 +1,123 @@
+// One instance's resident memory: after preparing the longest space, and over a thousand changes
+// of space, which must not make it grow. Figures are printed for the record.
+//
+// Readings are compared like for like: at each checkpoint the longest space is playing. Before
+// each reading the C library gives back the free memory it keeps in its heaps (malloc_trim), so
+// that the reading follows what is live rather than the allocator's habits. Resident memory also
+// counts the pages of the embedded responses once they have been read, which stay mapped; the
+// heap's bytes in use tell what the instance itself holds.
+#include "ResidentMemory.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+namespace
+{
+struct Reading
+{
+    double residentMiB, heapMiB;
+};
+
+Reading read()
+{
+    malloc_trim (0);
+    const auto info = mallinfo2();
+    return { residentMiB(), (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0) };
+}
+
+/** Plays silence until a picked-up engine has faded in and the one before it is gone. */
+bool playUntilSteady (TarnhollowAudioProcessor& p, int block)
+{
+    TarnhollowProcessorProbe probe { p };
+    return waitFor ([&]
+    {
+        processSilence (p, block);
+        return ! probe.pendingReady() && ! probe.crossfading() && probe.outgoing() == nullptr;
+    });
+}
+} // namespace
+
+TEST (Memory, TheLongestSpaceAndAThousandSpaceChangesWithoutGrowth)
+{
+    constexpr int block = 512;
+    const int longest = TarnhollowAudioProcessor::spaceNames.indexOf ("Abandoned Shipyard");
+    ASSERT_GE (longest, 0);
+    ASSERT_GT (residentMiB(), 0.0) << "no /proc/self/statm";
+
+    const auto before = read();
+    auto p = std::make_unique<TarnhollowAudioProcessor>();
+    TarnhollowProcessorProbe probe { *p };
+    setRaw (*p, "space", (float) longest);
+
+    prepare (*p, 192000.0, block);
+    ASSERT_TRUE (settleEngine (*p, block));
+    const auto longestAt192k = read();
+
+    prepare (*p, 48000.0, block);
+    ASSERT_TRUE (settleEngine (*p, block));
+    const auto longestAt48k = read();
+
+    // Each load is let finish. Odd changes are immediate, as from the selector; even ones are
+    // automation, served by the poller in the background and picked up with a crossfade. The
+    // first sixty go through every space twice, the rest are random.
+    constexpr int changes = 1000, warmUp = 200, checkEvery = 100;
+    juce::Random random (21);
+    int current = longest;
+    std::vector<Reading> checkpoints;
+
+    auto change = [&] (int to, bool immediate)
+    {
+        if (immediate)
+        {
+            setRaw (*p, "space", (float) to);
+        }
+        else
+        {
+            setRawFromAudioThread (*p, "space", (float) to);
+            pollOnce (*p);
+            ASSERT_TRUE (waitForLoad (*p));
+        }
+
+        ASSERT_TRUE (playUntilSteady (*p, block));
+        ASSERT_NE (probe.current(), nullptr);
+        current = to;
+    };
+
+    for (int n = 1; n <= changes; ++n)
+    {
+        const int next = n <= 60 ? (current + 1) % SpaceCatalogue::numSpaces
+                                 : (current + 1 + random.nextInt (SpaceCatalogue::numSpaces - 1)) % SpaceCatalogue::numSpaces;
+        change (next, n % 2 == 1);
+        ASSERT_FALSE (HasFatalFailure()) << "change " << n;
+
+        if (n % checkEvery == 0 && n >= warmUp)
+        {
+            if (current != longest)
+                change (longest, true);
+            checkpoints.push_back (read());
+        }
+    }
+
+    p.reset();
+    const auto afterDestruction = read();
+
+    std::printf ("memory: %.1f MiB resident before the instance (heap %.1f MiB); with the longest space prepared "
+                 "%.1f MiB at 48 kHz (heap +%.1f MiB), %.1f MiB at 192 kHz (heap +%.1f MiB)\n",
+                 before.residentMiB, before.heapMiB, longestAt48k.residentMiB, longestAt48k.heapMiB - before.heapMiB,
+                 longestAt192k.residentMiB, longestAt192k.heapMiB - before.heapMiB);
+    std::printf ("memory: with the longest space after changes");
+    for (size_t i = 0; i < checkpoints.size(); ++i)
+        std::printf (" %d: %.1f (heap %.1f)", warmUp + (int) i * checkEvery, checkpoints[i].residentMiB, checkpoints[i].heapMiB);
+    std::printf (" MiB; after destruction %.1f MiB (heap %.1f MiB)\n", afterDestruction.residentMiB, afterDestruction.heapMiB);
+
+    // A decoded response or an engine kept per change would add tens of MiB over 800 changes.
+    constexpr double allowedResidentGrowthMiB = 8.0, allowedHeapGrowthMiB = 2.0;
+    for (size_t i = 1; i < checkpoints.size(); ++i)
+    {
+        EXPECT_LT (checkpoints[i].residentMiB - checkpoints[0].residentMiB, allowedResidentGrowthMiB) << "checkpoint " << i;
+        EXPECT_LT (checkpoints[i].heapMiB - checkpoints[0].heapMiB, allowedHeapGrowthMiB) << "checkpoint " << i;
+    }
+    EXPECT_LT (afterDestruction.heapMiB - before.heapMiB, allowedHeapGrowthMiB) << "the instance left memory behind";
+}
