@@ -10,14 +10,32 @@ constexpr double engineFadeSeconds = 0.05; // JUCE's own fade between an engine'
 } // namespace
 
 //==================================================================================================
-int convolutionHeadSize (juce::uint32 maximumBlockSize) noexcept
+// Measured with callgrind on the longest space at 48 kHz, lo-fi on (benchmarks/, --instructions):
+// JUCE's zero-latency head is partitioned at the engine's block size and transforms the
+// partition being filled on every call, so below 256 samples its many small partitions cost more
+// than the larger transforms of 256-sample ones (host blocks of 64: 181 M instructions per
+// second of audio prepared for 64, 148 M prepared for 256). Latency stays zero either way.
+juce::uint32 convolutionBlockSize (juce::uint32 hostMaximumBlockSize) noexcept
 {
-    // The head runs at the host's block size, the tail in blocks of the head size. Measured on
-    // the longest space at 48 kHz (benchmarks/): 64 host blocks is the cheapest head on average.
-    // It stays within 4096 and 8192 samples: JUCE's FFT takes its scratch space from the heap,
-    // on the audio thread, for transforms longer than 16384 points (twice the tail's block).
-    const auto block = (int) juce::jmin (maximumBlockSize, (juce::uint32) 8192);
-    return juce::jlimit (4096, 8192, juce::nextPowerOfTwo (juce::jmax (1, block)) * 64);
+    return juce::jmax (hostMaximumBlockSize, (juce::uint32) 256);
+}
+
+int convolutionHeadSize (juce::uint32 engineBlockSize) noexcept
+{
+    // The tail runs in blocks of the head size. Same measurements: 8192 is cheapest for engines
+    // at 256 (head 4096 costs 16 % more, 16384 4 %), 16384 above (8 % less than 8192 at 512).
+    // FFTW (through FftwBridge.cpp) transforms any of these sizes without touching the heap.
+    if (engineBlockSize <= 256)
+        return 8192;
+
+    const auto block = (int) juce::jmin (engineBlockSize, (juce::uint32) (1 << 20));
+    return juce::jmax (16384, juce::nextPowerOfTwo (block));
+}
+
+juce::dsp::ProcessSpec convolutionSpec (juce::dsp::ProcessSpec hostSpec) noexcept
+{
+    hostSpec.maximumBlockSize = convolutionBlockSize (hostSpec.maximumBlockSize);
+    return hostSpec;
 }
 
 bool TarnhollowAudioProcessor::copySpecForLoading (juce::dsp::ProcessSpec& out)
@@ -38,6 +56,8 @@ std::unique_ptr<TarnhollowAudioProcessor::Engine> TarnhollowAudioProcessor::load
     juce::dsp::ProcessSpec specCopy;
     if (! copySpecForLoading (specCopy))
         return {};
+
+    specCopy = convolutionSpec (specCopy);
 
     auto decoded = readImpulse (entry->data, (size_t) entry->size);
 

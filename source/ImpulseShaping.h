@@ -16,8 +16,14 @@ void normalisePeak (juce::AudioBuffer<float>& response);
 /** Decodes an embedded WAV file, every channel, every frame; nothing when no format accepts it. */
 std::optional<juce::AudioBuffer<float>> readImpulse (const void* data, size_t size);
 
-/** The head size of the non-uniformly partitioned engine for a given maximum block size. */
-int convolutionHeadSize (juce::uint32 maximumBlockSize) noexcept;
+/** The block size the engines are prepared for, at least the host's largest block. */
+juce::uint32 convolutionBlockSize (juce::uint32 hostMaximumBlockSize) noexcept;
+
+/** The head size of the non-uniformly partitioned engine prepared for the given block size. */
+int convolutionHeadSize (juce::uint32 engineBlockSize) noexcept;
+
+/** The host's processing spec as the engines are prepared with it. */
+juce::dsp::ProcessSpec convolutionSpec (juce::dsp::ProcessSpec hostSpec) noexcept;
 
 /** Blocks until a freshly loaded engine plays its response rather than JUCE's placeholder. */
 void warmUpEngine (juce::dsp::Convolution& engine, const juce::dsp::ProcessSpec& spec, int responseLength);

@@ -1,3 +1,4 @@
+#include "ImpulseShaping.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -164,11 +165,13 @@ void TarnhollowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
         if ((juce::uint32) n > spec.maximumBlockSize)
         {
+            const bool enginesTooSmall = convolutionBlockSize ((juce::uint32) n) > convolutionBlockSize (spec.maximumBlockSize);
             spec.maximumBlockSize = (juce::uint32) n;
 
-            for (auto* engine : { convs[0].get(), convs[1].get(), pendingConv.get() })
-                if (engine != nullptr)
-                    engine->prepare (spec);
+            if (enginesTooSmall)
+                for (auto* engine : { convs[0].get(), convs[1].get(), pendingConv.get() })
+                    if (engine != nullptr)
+                        engine->prepare (convolutionSpec (spec));
         }
     }
 

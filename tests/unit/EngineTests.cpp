@@ -20,10 +20,11 @@ juce::AudioBuffer<float> response (int space)
     return r;
 }
 
-/** Loads the response and waits until the engine plays it, with its internal fade finished. */
-void load (Engine& engine, const juce::AudioBuffer<float>& r, double rate, int block)
+/** Loads the response and waits until the engine plays it, with its internal fade finished.
+    The engine is prepared for engineBlock (the processor's larger block) or the host's block. */
+void load (Engine& engine, const juce::AudioBuffer<float>& r, double rate, int block, int engineBlock = 0)
 {
-    engine.prepare ({ rate, (juce::uint32) block, 2 });
+    engine.prepare ({ rate, (juce::uint32) (engineBlock > 0 ? engineBlock : block), 2 });
     auto copy = r;
     engine.loadImpulseResponse (std::move (copy), rate, Engine::Stereo::yes, Engine::Trim::no, Engine::Normalise::yes);
 
@@ -105,10 +106,13 @@ TEST (Engines, NonUniformPartitionsGiveTheUniformEnginesOutputForEverySpace)
         {
             SCOPED_TRACE (TarnhollowAudioProcessor::spaceNames[space] + " in blocks of " + juce::String (block));
             const auto r = response (space);
+            // Uniform at the host's block is JUCE's default; partitioned is built as the processor
+            // builds it, for a larger block than the host's.
+            const auto engineBlock = convolutionBlockSize ((juce::uint32) block);
             Engine uniform;
-            Engine partitioned (Engine::NonUniform { convolutionHeadSize ((juce::uint32) block) });
+            Engine partitioned (Engine::NonUniform { convolutionHeadSize (engineBlock) });
             load (uniform, r, rate, block);
-            load (partitioned, r, rate, block);
+            load (partitioned, r, rate, block, (int) engineBlock);
 
             const auto a = run (uniform, input, block);
             const auto b = run (partitioned, input, block);
@@ -152,8 +156,9 @@ TEST (Engines, ZeroLatencyAnImpulseComesOutAtTheFirstSampleOfTheResponse)
         r.setSample (0, 0, 0.75f); // make the response's first sample unmistakable
         r.setSample (1, 0, -0.5f);
 
-        Engine partitioned (Engine::NonUniform { convolutionHeadSize ((juce::uint32) block) });
-        load (partitioned, r, 48000.0, block);
+        const auto engineBlock = convolutionBlockSize ((juce::uint32) block);
+        Engine partitioned (Engine::NonUniform { convolutionHeadSize (engineBlock) });
+        load (partitioned, r, 48000.0, block, (int) engineBlock);
         EXPECT_EQ (partitioned.getLatency(), 0);
 
         juce::AudioBuffer<float> impulse (2, 8192);
@@ -171,10 +176,19 @@ TEST (Engines, ZeroLatencyAnImpulseComesOutAtTheFirstSampleOfTheResponse)
     }
 }
 
-TEST (Engines, HeadSizeFollowsTheBlockSize)
+TEST (Engines, BlockAndHeadSizesFollowTheHostsBlockSize)
 {
-    struct Case { juce::uint32 block; int head; };
-    for (auto c : { Case { 1, 4096 }, Case { 32, 4096 }, Case { 64, 4096 }, Case { 100, 8192 }, Case { 128, 8192 },
-                    Case { 512, 8192 }, Case { 4096, 8192 }, Case { 1u << 30, 8192 } })
-        EXPECT_EQ (convolutionHeadSize (c.block), c.head) << c.block;
+    struct Case { juce::uint32 hostBlock, engineBlock; int head; };
+    for (auto c : { Case { 1, 256, 8192 }, Case { 32, 256, 8192 }, Case { 64, 256, 8192 }, Case { 256, 256, 8192 },
+                    Case { 300, 300, 16384 }, Case { 512, 512, 16384 }, Case { 4096, 4096, 16384 },
+                    Case { 20000, 20000, 32768 }, Case { 1u << 30, 1u << 30, 1 << 20 } })
+    {
+        EXPECT_EQ (convolutionBlockSize (c.hostBlock), c.engineBlock) << c.hostBlock;
+        EXPECT_EQ (convolutionHeadSize (convolutionBlockSize (c.hostBlock)), c.head) << c.hostBlock;
+    }
+
+    const auto spec = convolutionSpec ({ 44100.0, 64, 2 });
+    EXPECT_EQ (spec.sampleRate, 44100.0);
+    EXPECT_EQ (spec.maximumBlockSize, 256u);
+    EXPECT_EQ (spec.numChannels, 2u);
 }
