@@ -340,6 +340,8 @@ private:
     juce::int64 messageChanges = 0, messageSpaceChanges = 0, prepares = 0, releases = 0, editorCycles = 0,
                 saves = 0, sameRestores = 0, freshRestores = 0, takeOvers = 0;
     double worstBlockRatio = 0.0, audioSeconds = 0.0; // audio thread only until it is joined
+    double slowestPrepare = 0.0;
+    juce::String slowestPrepareWhat;
     juce::String worstBlock;
 
     // Watchdog state
@@ -348,6 +350,8 @@ private:
     std::atomic<int> currentBlockSize { 0 };
     std::atomic<double> currentRate { 0.0 };
     std::atomic<int> currentContent { 0 };
+    std::atomic<double> preparingRate { 0.0 };
+    std::atomic<int> preparingBlock { 0 };
 
     std::atomic<bool> failed { false };
     std::mutex failureMutex;
@@ -572,8 +576,18 @@ void Torture::reprepare()
 
     rate = pickSampleRate (random);
     maxBlock = pickMaximumBlock (random);
+    preparingRate = rate;
+    preparingBlock = maxBlock;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     playing->prepareToPlay (rate, maxBlock);
+    const auto took = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     ++prepares;
+
+    if (took > slowestPrepare)
+    {
+        slowestPrepare = took;
+        slowestPrepareWhat = juce::String (rate, 0) + " Hz, maximum block " + juce::String (maxBlock);
+    }
 
     gate.resume();
 }
@@ -773,7 +787,8 @@ void Torture::watchdogLoop()
 
         if (now - messageBeat.load() > (juce::int64) (messageStallSeconds * options.slowdown * 1.0e9))
             trip ("the message thread has stood still for " + juce::String ((double) (now - messageBeat.load()) * 1.0e-9, 3)
-                  + " s while " + messageDoing.load());
+                  + " s while " + messageDoing.load() + " (last prepared for " + juce::String (preparingRate.load(), 0)
+                  + " Hz, maximum block " + juce::String (preparingBlock.load()) + ")");
     }
 }
 
@@ -962,6 +977,7 @@ int Torture::run()
                  (long long) saves, perMinute (saves), (long long) sameRestores, perMinute (sameRestores),
                  (long long) freshRestores, perMinute (freshRestores), (long long) takeOvers);
     std::printf ("  slowest block           %.1f times its length (%s)\n", worstBlockRatio, worstBlock.toRawUTF8());
+    std::printf ("  slowest re-prepare      %.3f s (%s)\n", slowestPrepare, slowestPrepareWhat.toRawUTF8());
 
     if (failed)
     {
