@@ -3,7 +3,11 @@
 #   thread   the engine hand-over under ThreadSanitizer (tests/stress)
 #   address  the editor opened and closed while playing, under AddressSanitizer and LeakSanitizer
 #   fuzz     the saved state under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
-# With no argument, runs all three. TARNHOLLOW_STRESS_SECONDS and TARNHOLLOW_FUZZ_SECONDS shorten them.
+#   torture-address  the bundle tortured by its host (tests/torture), both built with AddressSanitizer
+#                    and UndefinedBehaviorSanitizer, in the address check's folder
+#   torture-thread   the same under ThreadSanitizer, in the thread check's folder
+# With no argument, runs them all. TARNHOLLOW_STRESS_SECONDS, TARNHOLLOW_FUZZ_SECONDS and
+# TARNHOLLOW_TORTURE_SECONDS shorten them; TARNHOLLOW_TORTURE_SEED picks another torture seed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,11 +23,17 @@ fi
 # Configures a clang-22 build folder with the given sanitizer flags and builds one target in it.
 build_with_clang() {
     local dir=$1 target=$2 flags=$3
+    # The plug-in bundle is a module that JUCE links with --no-undefined, so it cannot leave the
+    # sanitizer's runtime to the program that loads it: every binary links the shared runtime.
+    local runtime
+    runtime=$(dirname "$(clang++-22 -print-file-name=libclang_rt.asan-x86_64.so)")
+    local link="-shared-libsan -Wl,-rpath,$runtime"
     # JUCE 7.0.5's headers need clang's delayed template parsing (see fuzz/CMakeLists.txt).
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
         -DTARNHOLLOW_TESTS=ON -DTARNHOLLOW_BENCHMARKS=OFF -DTARNHOLLOW_SANITIZER_TESTS=OFF \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags -fdelayed-template-parsing" \
+        -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" \
         > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
     cmake --build "$dir" --target "$target" -j "$(nproc)"
 }
@@ -42,6 +52,27 @@ run_address() {
         build-asan/tests/editor/tarnhollow_editor_lifecycle_tests
 }
 
+# The torture host and the bundle it loads, both built with the same sanitizer. Under a sanitizer
+# everything runs several times slower, so the watchdog's limits stretch by --slowdown.
+run_torture() {
+    local dir=$1 flags=$2 slowdown=$3
+    build_with_clang "$dir" tarnhollow_torture "$flags"
+    local seed=()
+    [[ -z ${TARNHOLLOW_TORTURE_SEED:-} ]] || seed=(--seed "$TARNHOLLOW_TORTURE_SEED")
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$dir/tests/torture/tarnhollow_torture" \
+        --seconds "${TARNHOLLOW_TORTURE_SECONDS:-25}" --slowdown "$slowdown" "${seed[@]}"
+}
+
+run_torture_address() {
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        run_torture build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" 4
+}
+
+run_torture_thread() {
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/torture/tsan.supp" \
+        run_torture build-tsan "-fsanitize=thread -fno-omit-frame-pointer" 10
+}
+
 run_fuzz() {
     TARNHOLLOW_FUZZ_SECONDS=${TARNHOLLOW_FUZZ_SECONDS:-300} bash fuzz/run.sh
 }
@@ -50,6 +81,8 @@ case "${1:-all}" in
     thread) run_thread ;;
     address) run_address ;;
     fuzz) run_fuzz ;;
-    all) run_thread; run_address; run_fuzz ;;
-    *) echo "usage: $0 [thread|address|fuzz|all]" >&2; exit 2 ;;
+    torture-address) run_torture_address ;;
+    torture-thread) run_torture_thread ;;
+    all) run_thread; run_address; run_fuzz; run_torture_address; run_torture_thread ;;
+    *) echo "usage: $0 [thread|address|fuzz|torture-address|torture-thread|all]" >&2; exit 2 ;;
 esac
