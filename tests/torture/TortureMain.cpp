@@ -339,10 +339,10 @@ private:
         samplesPlayed { 0 }, audioChanges { 0 }, audioSpaceChanges { 0 };
     juce::int64 messageChanges = 0, messageSpaceChanges = 0, prepares = 0, releases = 0, editorCycles = 0,
                 saves = 0, sameRestores = 0, freshRestores = 0, takeOvers = 0;
-    double worstBlockRatio = 0.0, audioSeconds = 0.0; // audio thread only until it is joined
+    double worstBlockRatio = 0.0, worstLargeBlockRatio = 0.0, audioSeconds = 0.0; // audio thread only until it is joined
     double slowestPrepare = 0.0;
     juce::String slowestPrepareWhat;
-    juce::String worstBlock;
+    juce::String worstBlock, worstLargeBlock;
 
     // Watchdog state
     std::atomic<juce::int64> blockStart { 0 }, blockLimit { 0 }, messageBeat { 0 };
@@ -522,10 +522,20 @@ void Torture::audioLoop()
         if (n > 0)
         {
             const double ratio = (double) took * 1.0e-9 / seconds;
+            const auto what = [&] { return juce::String (n) + " samples at " + juce::String (rate, 0) + " Hz, maximum " + juce::String (maxBlock); };
+
             if (ratio > worstBlockRatio)
             {
                 worstBlockRatio = ratio;
-                worstBlock = juce::String (n) + " samples at " + juce::String (rate, 0) + " Hz, maximum " + juce::String (maxBlock);
+                worstBlock = what();
+            }
+
+            // Tiny blocks now and then carry a whole tail partition; from 256 samples on, the
+            // ratio says more about keeping up with a device.
+            if (n >= 256 && ratio > worstLargeBlockRatio)
+            {
+                worstLargeBlockRatio = ratio;
+                worstLargeBlock = what();
             }
         }
 
@@ -977,6 +987,7 @@ int Torture::run()
                  (long long) saves, perMinute (saves), (long long) sameRestores, perMinute (sameRestores),
                  (long long) freshRestores, perMinute (freshRestores), (long long) takeOvers);
     std::printf ("  slowest block           %.1f times its length (%s)\n", worstBlockRatio, worstBlock.toRawUTF8());
+    std::printf ("  of 256 samples or more  %.1f times its length (%s)\n", worstLargeBlockRatio, worstLargeBlock.toRawUTF8());
     std::printf ("  slowest re-prepare      %.3f s (%s)\n", slowestPrepare, slowestPrepareWhat.toRawUTF8());
 
     if (failed)
