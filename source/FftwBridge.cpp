@@ -144,7 +144,14 @@ void run (void* handle, const void* input, void* output) noexcept
 }
 } // namespace
 
-#define TARNHOLLOW_FFTW_BRIDGE extern "C" __attribute__ ((visibility ("hidden")))
+// JUCE calls these through prototypes of its own (its plan and complex types where these take
+// void*); clang's check of the function type at each indirect call would stop a sanitized build
+// at the first plan.
+#if defined(__clang__)
+ #define TARNHOLLOW_FFTW_BRIDGE extern "C" __attribute__ ((visibility ("hidden"), no_sanitize ("function")))
+#else
+ #define TARNHOLLOW_FFTW_BRIDGE extern "C" __attribute__ ((visibility ("hidden")))
+#endif
 
 TARNHOLLOW_FFTW_BRIDGE void* fftwf_plan_dft_1d (int n, void*, void*, int sign, int)
 {
