@@ -70,7 +70,7 @@ run_torture_address() {
 
 run_torture_thread() {
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/torture/tsan.supp" \
-        run_torture build-tsan "-fsanitize=thread -fno-omit-frame-pointer" 10
+        run_torture build-tsan "-fsanitize=thread -fno-omit-frame-pointer" 20
 }
 
 run_fuzz() {
