@@ -569,6 +569,10 @@ void Torture::automateFromMessageThread()
         ++messageChanges;
         messageSpaceChanges += which == spaceParameter ? 1 : 0;
 
+        // Each space change here builds its engine before it returns; the stall limit is for one
+        // such call, not for a burst of them.
+        beat ("automating from the message thread");
+
         if (random.nextBool())
             juce::dispatchNextMessageOnSystemQueue (true);
     }
