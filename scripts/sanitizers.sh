@@ -5,7 +5,9 @@
 #   fuzz     the saved state under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
 #   torture-address  the bundle tortured by its host (tests/torture), both built with AddressSanitizer
 #                    and UndefinedBehaviorSanitizer, in the address check's folder
-#   torture-thread   the same under ThreadSanitizer, in the thread check's folder
+#   torture-thread   the same under ThreadSanitizer, in the thread check's folder, without the
+#                    editor: its photo decodes take seconds each under ThreadSanitizer and starve
+#                    the message loop (the editor is tortured under AddressSanitizer above)
 # With no argument, runs them all. TARNHOLLOW_STRESS_SECONDS, TARNHOLLOW_FUZZ_SECONDS and
 # TARNHOLLOW_TORTURE_SECONDS shorten them; TARNHOLLOW_TORTURE_SEED picks another torture seed.
 set -euo pipefail
@@ -56,11 +58,12 @@ run_address() {
 # everything runs several times slower, so the watchdog's limits stretch by --slowdown.
 run_torture() {
     local dir=$1 flags=$2 slowdown=$3
+    shift 3
     build_with_clang "$dir" tarnhollow_torture "$flags"
     local seed=()
     [[ -z ${TARNHOLLOW_TORTURE_SEED:-} ]] || seed=(--seed "$TARNHOLLOW_TORTURE_SEED")
     xvfb-run -a -s "-screen 0 1280x1024x24" "$dir/tests/torture/tarnhollow_torture" \
-        --seconds "${TARNHOLLOW_TORTURE_SECONDS:-25}" --slowdown "$slowdown" "${seed[@]}"
+        --seconds "${TARNHOLLOW_TORTURE_SECONDS:-25}" --slowdown "$slowdown" "${seed[@]}" "$@"
 }
 
 run_torture_address() {
@@ -70,7 +73,7 @@ run_torture_address() {
 
 run_torture_thread() {
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/torture/tsan.supp" \
-        run_torture build-tsan "-fsanitize=thread -fno-omit-frame-pointer" 20
+        run_torture build-tsan "-fsanitize=thread -fno-omit-frame-pointer" 20 --no-editor
 }
 
 run_fuzz() {
