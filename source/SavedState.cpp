@@ -40,6 +40,58 @@ bool isSafeToParse (const juce::String& text)
     return true;
 }
 
+/** Well-formed UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing past
+    U+10FFFF, no sequence cut short. JUCE's own check only counts continuation bytes; an overlong
+    form passes it, and JUCE then sizes a copy of the text by the shorter re-encoded length while
+    copying the longer original bytes: a heap overflow in the first substring taken. */
+bool isWellFormedUtf8 (const char* text, int numBytes) noexcept
+{
+    const auto* b = reinterpret_cast<const unsigned char*> (text);
+
+    for (int i = 0; i < numBytes;)
+    {
+        const unsigned char c = b[i];
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xbf;
+
+        if (c < 0x80)
+            extra = 0;
+        else if (c >= 0xc2 && c <= 0xdf)
+            extra = 1;
+        else if (c == 0xe0)
+            extra = 2, low = 0xa0;
+        else if ((c >= 0xe1 && c <= 0xec) || c == 0xee || c == 0xef)
+            extra = 2;
+        else if (c == 0xed)
+            extra = 2, high = 0x9f;
+        else if (c == 0xf0)
+            extra = 3, low = 0x90;
+        else if (c >= 0xf1 && c <= 0xf3)
+            extra = 3;
+        else if (c == 0xf4)
+            extra = 3, high = 0x8f;
+        else
+            return false;
+
+        if (extra > 0 && i + extra >= numBytes)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const unsigned char next = b[i + k];
+            const unsigned char lo = k == 1 ? low : 0x80;
+            const unsigned char hi = k == 1 ? high : 0xbf;
+
+            if (next < lo || next > hi)
+                return false;
+        }
+
+        i += 1 + extra;
+    }
+
+    return true;
+}
+
 /** The checks of AudioProcessor::getXmlFromBinary, with the text vetted before it is parsed. */
 std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes)
 {
@@ -60,7 +112,7 @@ std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInByte
 
     // JUCE steps over a multi-byte sequence by its first byte alone, so a sequence cut short at
     // the end carries its reader past the string's terminating zero and through the heap.
-    if (! juce::CharPointer_UTF8::isValidString (bytes, numBytes))
+    if (! isWellFormedUtf8 (bytes, numBytes))
         return {};
 
     const auto text = juce::String::fromUTF8 (bytes, numBytes);

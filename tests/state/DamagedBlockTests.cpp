@@ -152,6 +152,11 @@ TEST (DamagedState, BlocksThatAreTakenInWithTheirRules)
                               + childrenOfBefore ({ { "lofi", std::nullopt } })
                               + "<PARAM id=\"lofi\" value=\"25\" colour=\"red\"/>")),
           with (before, { { "lofi", 25 } }) },
+        { "well-formed UTF-8 of every length in a note",
+          envelope (document (childrenOfBefore ({ { "lofi", std::nullopt } })
+                              + "<NOTE text=\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8\"/>"
+                              + "<PARAM id=\"lofi\" value=\"25\"/>")),
+          with (before, { { "lofi", 25 } }) },
         { "entities decoded",
           envelope (document (childrenOfBefore ({ { "reverb", std::nullopt } })
                               + "<PARAM id=\"&#114;everb\" value=\"&#55;5\"/>")),
@@ -258,12 +263,12 @@ TEST (DamagedState, RootNameAndUnknownChildrenComeBackOnTheNextSave)
     EXPECT_EQ (save (other), save (p));
 }
 
-// Disabled while the text goes to JUCE's parser unvetted: it recurses once per nesting level,
-// and once per expansion of an entity from a document type declaration, with no limit, so such
-// blocks overflow the stack of the thread that restores them; a processing instruction inside
-// an element, followed by text, sends it round in a loop that never ends; and text that is not
-// UTF-8, or that ends in an unfinished character reference, makes it read past the end of its
-// text. Each must be refused as a whole.
+// JUCE's parser recurses once per nesting level, and once per expansion of an entity from a
+// document type declaration, with no limit, so such blocks overflow the stack of the thread that
+// restores them; a processing instruction inside an element, followed by text, sends it round in
+// a loop that never ends; and text that is not well-formed UTF-8, or that ends in an unfinished
+// character reference, makes JUCE read or write past the end of its text. Each must be refused
+// as a whole.
 TEST (DamagedState, HostileDocumentsAreRefusedWithoutHarm)
 {
     std::string deep;
@@ -291,6 +296,16 @@ TEST (DamagedState, HostileDocumentsAreRefusedWithoutHarm)
           envelope (document (childrenOfBefore ({ { "reverb", "75" } }) + "<NOTE text=\"caf\xe9\"/>")), before },
         { "text ending in the lead byte of a four-byte sequence",
           envelope ("<PARAMS>" + childrenOfBefore ({ { "reverb", "75" } }) + "\xf0"), before },
+        // Overlong forms pass JUCE's own check; its copies are then sized by the shorter
+        // re-encoding but filled with the original bytes (found by the fuzzer: a heap overflow).
+        { "overlong three-byte form",
+          envelope (document (childrenOfBefore ({ { "reverb", "75" } }) + "<NOTE text=\"\xe0\x96\x9b\"/>")), before },
+        { "overlong two-byte form of '/'",
+          envelope (document (childrenOfBefore ({ { "reverb", "75" } }) + "<NOTE text=\"\xc0\xaf\"/>")), before },
+        { "UTF-16 surrogate",
+          envelope (document (childrenOfBefore ({ { "reverb", "75" } }) + "<NOTE text=\"\xed\xa0\x80\"/>")), before },
+        { "code point past U+10FFFF",
+          envelope (document (childrenOfBefore ({ { "reverb", "75" } }) + "<NOTE text=\"\xf4\x90\x80\x80\"/>")), before },
         // A hexadecimal character reference that runs into the end of the text makes the reader
         // step over the terminating zero: into the heap, or into whatever follows a zero byte.
         { "character reference left unfinished at the end",
