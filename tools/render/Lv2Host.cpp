@@ -112,7 +112,6 @@ std::unique_ptr<Lv2Host> Lv2Host::load (const juce::File& bundle, double sampleR
 
     const auto path = juce::File::addTrailingSeparator (bundle.getFullPathName());
     Node bundleUri (lilv_new_file_uri (world, nullptr, path.toRawUTF8()));
-    lilv_world_load_specifications (world);
     lilv_world_load_plugin_classes (world);
     lilv_world_load_bundle (world, bundleUri.get());
 
