@@ -19,7 +19,7 @@
 // --slowdown stretches the watchdog's limits for sanitizer builds, which run several times slower.
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <X11/Xlib.h>
+#include "XErrors.h"
 #include <dlfcn.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -99,24 +99,6 @@ bool parseOptions (int argc, char** argv, Options& options)
 }
 
 //==================================================================================================
-// Xlib's default error handler ends the process; a bare X server without a window manager
-// answers some of JUCE's window-manager requests with errors. Count them and carry on.
-std::atomic<int> xErrors { 0 };
-
-int noteXError (Display*, XErrorEvent*)
-{
-    ++xErrors;
-    return 0;
-}
-
-void installXErrorHandler()
-{
-    // JUCE loads libX11 at run time rather than linking it; use the same library.
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-        if (auto* setHandler = reinterpret_cast<XErrorHandler (*) (XErrorHandler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler (&noteXError);
-}
-
 //==================================================================================================
 /** Lets the message thread stop the audio thread between blocks, as a host does around
     prepareToPlay, releaseResources and swapping a plug-in. */
@@ -1016,7 +998,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    installXErrorHandler();
+    XErrors::install();
 
     // Lets the watchdog's debugger attach to this process where ptrace is restricted to parents.
     prctl (PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
@@ -1028,8 +1010,8 @@ int main (int argc, char** argv)
         result = torture.run();
     }
 
-    if (xErrors > 0)
-        std::printf ("%d X errors ignored (a bare X server refuses some window-manager requests)\n", xErrors.load());
+    if (XErrors::count > 0)
+        std::printf ("%d X errors ignored (a bare X server refuses some window-manager requests)\n", XErrors::count.load());
 
     return result;
 }
