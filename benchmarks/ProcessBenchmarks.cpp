@@ -4,8 +4,10 @@
 //   tarnhollow_benchmarks                      the full table (several minutes)
 //   tarnhollow_benchmarks --smoke              a short pass that only proves it all still runs
 //   tarnhollow_benchmarks --instructions S R B H   one configuration for callgrind (see README)
+//   tarnhollow_benchmarks --transitions [--smoke]  worst callbacks after space changes
 #include "ProcessorProbe.h"
 #include "TestHelpers.h"
+#include "TransitionFigures.h"
 #include "Yardstick.h"
 
 #include <benchmark/benchmark.h>
@@ -288,6 +290,9 @@ int main (int argc, char** argv)
     const bool isSmoke = smoke != args.end();
     if (isSmoke)
         args.erase (smoke);
+
+    if (std::find_if (args.begin(), args.end(), [] (char* a) { return std::string (a) == "--transitions"; }) != args.end())
+        return runTransitionFigures (isSmoke);
 
     int count = (int) args.size();
     benchmark::Initialize (&count, args.data());

@@ -14,7 +14,7 @@ test_packages=(
     libgtest-dev libbenchmark-dev libzita-convolver-dev
     xvfb xauth x11-utils imagemagick
     python3-numpy python3-scipy python3-pil python3-matplotlib
-    fonts-manrope fonts-dejavu-core povray optipng
+    fonts-manrope fonts-dejavu-core povray povray-includes optipng
     lilv-utils jackd2
 )
 

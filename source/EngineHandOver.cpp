@@ -1,103 +1,220 @@
-#include "PluginProcessor.h"
+#include "EngineHandOver.h"
 
 #include <system_error>
 
-namespace
+EngineHandOver::EngineHandOver (Builder builder, int spaces)
+    : buildEngine (std::move (builder)), numSpaces (spaces)
 {
-constexpr double crossfadeSeconds = 0.02;
-} // namespace
+}
 
-void TarnhollowAudioProcessor::requestIR (int spaceIndex)
+EngineHandOver::~EngineHandOver()
 {
-    // The poller only calls while no load runs, so this join returns at once.
-    cancelLoad = true;
-    if (loaderThread.joinable())
-        loaderThread.join();
-    cancelLoad = false;
+    shutdown();
+}
 
-    auto requeue = [this, spaceIndex]
-    {
-        // Keep the request for later unless a newer one arrived meanwhile.
-        int none = -1;
-        requestedSpace.compare_exchange_strong (none, spaceIndex);
-    };
+//==================================================================================================
+void EngineHandOver::startService()
+{
+    const std::lock_guard<std::mutex> lock (serviceStartMutex);
 
-    // Nothing to build for before the first prepareToPlay: the request waits for it.
-    juce::dsp::ProcessSpec specNow;
-    if (! copySpecForLoading (specNow))
-    {
-        requeue();
+    if (loaderThread.joinable() || quitting.load())
         return;
-    }
-
-    loadInProgress = true;
 
     try
     {
-        loaderThread = std::thread (&TarnhollowAudioProcessor::loaderTask,
-                                    juce::WeakReference<TarnhollowAudioProcessor> (this),
-                                    spaceIndex,
-                                    immediateSwitches.load());
+        loaderThread = std::thread ([this] { serviceLoop(); });
     }
     catch (const std::system_error&)
     {
-        // Out of threads: give up this attempt and let the poller try again on a later tick.
-        loadInProgress = false;
-        requeue();
+        // Out of threads: requests then wait for the next prepare, which builds them at once.
     }
 }
 
-void TarnhollowAudioProcessor::loaderTask (juce::WeakReference<TarnhollowAudioProcessor> ref,
-                                           int index,
-                                           std::uint32_t switchesAtRequest)
+void EngineHandOver::shutdown()
 {
-    auto* processor = ref.get();
-
-    if (processor == nullptr)
-        return;
-
-    if (processor->cancelLoad)
     {
-        processor->loadInProgress = false;
-        return;
+        const std::lock_guard<std::mutex> lock (serviceStartMutex);
+        quitting = true;
     }
 
-    if (auto engine = processor->loadIRSync (index))
+    wake.signal();
+
+    if (loaderThread.joinable())
+        loaderThread.join();
+
+    release();
+}
+
+void EngineHandOver::serviceLoop()
+{
+    while (! quitting.load())
     {
-        std::unique_ptr<Engine> overtaken;
+        // Polled, not woken: the audio thread records requests, and waking a thread from there
+        // would take the waitable event's mutex.
+        wake.wait (requestPollMs);
 
+        if (quitting.load())
+            break;
+
+        destroyRetired();
+        serveRequest();
+        destroyRetired();
+    }
+}
+
+void EngineHandOver::serveRequest()
+{
+    if (requestedSpace.load() < 0)
+        return;
+
+    const std::lock_guard<std::mutex> building (buildMutex);
+
+    // Before the first prepare there is nothing to build for; prepare takes the request itself.
+    if (! serving)
+        return;
+
+    loadInProgress = true;
+    const int index = requestedSpace.exchange (-1);
+
+    if (index >= 0 && index < numSpaces)
+    {
+        const auto switchesAtRequest = immediateSwitches.load();
+        auto engine = buildEngine (index);
+        ++buildsDone;
+
+        std::unique_ptr<Engine> discarded; // destroyed after the lock is released
+
+        if (engine != nullptr)
         {
-            const juce::SpinLock::ScopedLockType lock (processor->convLock);
+            const juce::SpinLock::ScopedLockType lock (convLock);
 
-            // An immediate switch made while this engine was being built is newer than the
-            // request it answers; installing it would undo the user's choice.
-            if (processor->immediateSwitches.load() == switchesAtRequest)
+            // An install made while this engine was being built is newer than the request it
+            // answers; handing it over would undo the user's choice.
+            if (! cancelLoad.load() && immediateSwitches.load() == switchesAtRequest)
             {
-                processor->pendingConv = std::move (engine);
-                processor->pendingReady = true;
+                discarded = std::move (pendingConv);
+                pendingConv = std::move (engine);
+                pendingReady = true;
             }
             else
             {
-                overtaken = std::move (engine);
+                discarded = std::move (engine);
             }
         }
     }
 
-    processor->loadInProgress = false;
+    loadInProgress = false;
 }
 
-void TarnhollowAudioProcessor::swapInNewConv (std::unique_ptr<Engine> newEngine, bool immediate)
+void EngineHandOver::destroyRetired()
 {
-    std::unique_ptr<Engine> overtaken; // destroyed after the lock is released
-    const juce::SpinLock::ScopedLockType lock (convLock);
+    if (numRetired.load() == 0)
+        return;
 
+    std::array<std::unique_ptr<Engine>, retireSlots> doomed;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (convLock);
+
+        for (size_t i = 0; i < retired.size(); ++i)
+            doomed[i] = std::move (retired[i]);
+
+        numRetired = 0;
+    }
+}
+
+//==================================================================================================
+void EngineHandOver::prepare (std::unique_ptr<Engine> first, double rate)
+{
+    std::unique_ptr<Engine> old[4];
+
+    {
+        const std::lock_guard<std::mutex> building (buildMutex);
+
+        {
+            const juce::SpinLock::ScopedLockType lock (convLock);
+            sampleRate = rate;
+            old[0] = std::move (convs[0]);
+            old[1] = std::move (convs[1]);
+            old[2] = std::move (pendingConv);
+            old[3] = std::move (first);
+            pendingReady = false;
+            convs[0] = std::move (old[3]);
+            activeConv = 0;
+            crossfade.reset (rate, crossfadeSeconds);
+            crossfade.setCurrentAndTargetValue (1.0f);
+        }
+
+        serving = true;
+    }
+
+    startService();
+}
+
+void EngineHandOver::release()
+{
+    // A build under way is let finish (it cannot be interrupted) and then discarded.
+    cancelLoad = true;
+
+    std::unique_ptr<Engine> doomed[3 + retireSlots];
+
+    {
+        const std::lock_guard<std::mutex> building (buildMutex);
+        serving = false;
+
+        const juce::SpinLock::ScopedLockType lock (convLock);
+        doomed[0] = std::move (convs[0]);
+        doomed[1] = std::move (convs[1]);
+        doomed[2] = std::move (pendingConv);
+        pendingReady = false;
+
+        for (size_t i = 0; i < retired.size(); ++i)
+            doomed[3 + i] = std::move (retired[i]);
+
+        numRetired = 0;
+        crossfade.setCurrentAndTargetValue (1.0f);
+    }
+
+    cancelLoad = false;
+}
+
+//==================================================================================================
+void EngineHandOver::request (int space) noexcept
+{
+    requestedSpace.exchange (space);
+    requestsMade.fetch_add (1);
+}
+
+int EngineHandOver::takeRequest() noexcept
+{
+    return requestedSpace.exchange (-1);
+}
+
+void EngineHandOver::install (std::unique_ptr<Engine> engine)
+{
+    if (engine == nullptr)
+        return;
+
+    std::unique_ptr<Engine> displaced, overtaken; // destroyed after the lock is released
+
+    const juce::SpinLock::ScopedLockType lock (convLock);
+    immediateSwitches.fetch_add (1);
+    overtaken = std::move (pendingConv);
+    pendingReady = false;
+    displaced = swapInNewConv (std::move (engine));
+}
+
+std::unique_ptr<EngineHandOver::Engine> EngineHandOver::swapInNewConv (std::unique_ptr<Engine> incoming)
+{
     const int active = activeConv.load();
     const int idle = 1 - active;
-    convs[(size_t) idle] = std::move (newEngine);
 
-    if (convs[(size_t) active] != nullptr && ! immediate)
+    auto displaced = std::move (convs[(size_t) idle]);
+    convs[(size_t) idle] = std::move (incoming);
+
+    if (convs[(size_t) active] != nullptr)
     {
-        crossfade.reset (getSampleRate(), crossfadeSeconds);
+        crossfade.reset (sampleRate, crossfadeSeconds);
         crossfade.setCurrentAndTargetValue (0.0f);
         crossfade.setTargetValue (1.0f);
     }
@@ -106,41 +223,70 @@ void TarnhollowAudioProcessor::swapInNewConv (std::unique_ptr<Engine> newEngine,
         crossfade.setCurrentAndTargetValue (1.0f);
     }
 
-    if (immediate)
-    {
-        // A background engine, waiting or still being built, answers an older request than the
-        // choice just made; it must not replace it.
-        immediateSwitches.fetch_add (1);
-        overtaken = std::move (pendingConv);
-        pendingReady = false;
-    }
-
     activeConv.store (idle);
+    return displaced;
 }
 
-void TarnhollowAudioProcessor::runConvolutionStage (juce::AudioBuffer<float>& block, int numChannels, int numSamples)
+bool EngineHandOver::hasFreeRetireSlot() const noexcept
 {
-    if (pendingReady.load())
+    for (const auto& slot : retired)
+        if (slot == nullptr)
+            return true;
+
+    return false;
+}
+
+bool EngineHandOver::retire (std::unique_ptr<Engine>& engine) noexcept
+{
+    for (auto& slot : retired)
     {
-        std::unique_ptr<Engine> arrived;
-
+        if (slot == nullptr)
         {
-            const juce::SpinLock::ScopedLockType lock (convLock);
-            arrived = std::move (pendingConv);
-            pendingReady = false;
+            slot = std::move (engine);
+            ++numRetired;
+            return true;
         }
-
-        if (arrived != nullptr)
-            swapInNewConv (std::move (arrived), false);
     }
 
+    return false;
+}
+
+void EngineHandOver::pickUpPending() noexcept
+{
+    if (pendingConv == nullptr)
+    {
+        pendingReady = false;
+        return;
+    }
+
+    const int idle = 1 - activeConv.load();
+
+    // The engine fading out has to go somewhere other than the audio thread's hands; with every
+    // retire slot taken, the finished engine waits a block or two for the service to empty them.
+    if (convs[(size_t) idle] != nullptr && ! hasFreeRetireSlot())
+        return;
+
+    auto displaced = swapInNewConv (std::move (pendingConv));
+    pendingReady = false;
+
+    if (displaced != nullptr)
+        retire (displaced);
+}
+
+void EngineHandOver::process (const float* const* input, int numChannels, int numSamples,
+                              juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& scratch) noexcept
+{
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        wetA.clear (ch, 0, numSamples);
-        wetB.clear (ch, 0, numSamples);
+        wet.clear (ch, 0, numSamples);
+        scratch.clear (ch, 0, numSamples);
     }
 
     const juce::SpinLock::ScopedLockType lock (convLock);
+
+    // A cheap test first: the pick-up is rare.
+    if (pendingReady.load())
+        pickUpPending();
 
     const bool fading = crossfade.isSmoothing();
     const int active = activeConv.load();
@@ -149,24 +295,21 @@ void TarnhollowAudioProcessor::runConvolutionStage (juce::AudioBuffer<float>& bl
 
     auto runEngine = [&] (Engine& engine, juce::AudioBuffer<float>& destination)
     {
-        const auto input = juce::dsp::AudioBlock<const float> (block.getArrayOfReadPointers(),
-                                                               (size_t) numChannels, (size_t) numSamples);
-        auto output = juce::dsp::AudioBlock<float> (destination.getArrayOfWritePointers(),
-                                                    (size_t) numChannels, (size_t) numSamples);
-        engine.process (juce::dsp::ProcessContextNonReplacing<float> (input, output));
+        const auto in = juce::dsp::AudioBlock<const float> (input, (size_t) numChannels, (size_t) numSamples);
+        auto out = juce::dsp::AudioBlock<float> (destination.getArrayOfWritePointers(),
+                                                 (size_t) numChannels, (size_t) numSamples);
+        engine.process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
     };
 
     if (cur != nullptr)
-        runEngine (*cur, wetA);
+        runEngine (*cur, wet);
 
-    if (fading && prev != nullptr)
-        runEngine (*prev, wetB);
-
-    // Outside a fade the weight is 1 and wetB silent, so the mix would leave wetA as it is.
     if (fading && prev != nullptr)
     {
-        auto* const* a = wetA.getArrayOfWritePointers();
-        auto* const* b = wetB.getArrayOfReadPointers();
+        runEngine (*prev, scratch);
+
+        auto* const* a = wet.getArrayOfWritePointers();
+        auto* const* b = scratch.getArrayOfReadPointers();
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -176,7 +319,22 @@ void TarnhollowAudioProcessor::runConvolutionStage (juce::AudioBuffer<float>& bl
                 a[ch][i] = v * a[ch][i] + (1.0f - v) * b[ch][i];
         }
     }
+    else if (fading)
+    {
+        // Nothing fades out (released meanwhile): the fade has nothing left to do.
+        crossfade.setCurrentAndTargetValue (1.0f);
+    }
 
-    if (! fading)
-        convs[(size_t) (1 - active)].reset();
+    // The fade ended in an earlier block: the outgoing engine leaves the audio thread's hands.
+    if (! fading && convs[(size_t) (1 - active)] != nullptr)
+        retire (convs[(size_t) (1 - active)]);
+}
+
+//==================================================================================================
+EngineHandOver::Snapshot EngineHandOver::snapshot() const
+{
+    const juce::SpinLock::ScopedLockType lock (convLock);
+    const int active = activeConv.load();
+    return { convs[(size_t) active].get(), convs[(size_t) (1 - active)].get(), pendingConv.get(),
+             crossfade.isSmoothing(), numRetired.load() };
 }

@@ -40,7 +40,7 @@ juce::dsp::ProcessSpec convolutionSpec (juce::dsp::ProcessSpec hostSpec) noexcep
 
 bool TarnhollowAudioProcessor::copySpecForLoading (juce::dsp::ProcessSpec& out)
 {
-    const juce::SpinLock::ScopedLockType lock (convLock);
+    const juce::SpinLock::ScopedLockType lock (specLock);
     out = spec;
     return out.sampleRate > 0.0 && out.maximumBlockSize > 0 && out.numChannels > 0;
 }

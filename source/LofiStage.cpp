@@ -9,7 +9,6 @@ constexpr double cornerHz = 8000.0;
 // Closer to Nyquist than this, the poles sit so near -1 that float coefficients ring or blow up.
 constexpr double highestCornerShare = 0.45;
 constexpr float twoPi = 6.2831855f;
-constexpr float maxFlutterDepthSeconds = 0.02f;
 constexpr float preampThresholdDb = 0.01f;
 constexpr float filterFlushLevel = 1.0e-8f;
 constexpr int holdPeriod = 8;

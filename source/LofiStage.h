@@ -20,6 +20,9 @@ float bitCrush (float x) noexcept;
     rings or blows up, so there it drops to 0.45 x the sample rate instead. The state is cleared. */
 void designLofiFilter (LofiFilter& filter, double sampleRate) noexcept;
 
+/** The flutter's deepest excursion: the pre-delay grows by up to this much. */
+inline constexpr float maxFlutterDepthSeconds = 0.02f;
+
 /** Flutter: a slow sine that lengthens the pre-delay by 0 to depth seconds. */
 struct FlutterSettings
 {

@@ -20,7 +20,6 @@ constexpr float frameCorner = 26.0f;
 constexpr int editorWidth = 800;
 constexpr int editorHeight = 600;
 
-constexpr int pollIntervalMs = 200;
 // Decoding a photo takes tens of milliseconds; space automation can change it far more often.
 constexpr int photoIntervalMs = 25;
 
@@ -87,7 +86,6 @@ TarnhollowAudioProcessorEditor::TarnhollowAudioProcessorEditor (TarnhollowAudioP
     initializeControls();
     setSize (editorWidth, editorHeight);
 
-    irPoller = std::make_unique<IRPoller> (audioProcessor);
     startTimer (photoIntervalMs);
 }
 
@@ -291,27 +289,4 @@ void TarnhollowAudioProcessorEditor::timerCallback()
 
     if (index != noPhotoRequest)
         updateSpaceImage (index);
-}
-
-//==================================================================================================
-TarnhollowAudioProcessorEditor::IRPoller::IRPoller (TarnhollowAudioProcessor& p) : processor (p)
-{
-    startTimer (pollIntervalMs);
-}
-
-void TarnhollowAudioProcessorEditor::IRPoller::timerCallback()
-{
-    if (processor.requestedSpace.load() < 0)
-        return;
-
-    // One load at a time: a request made meanwhile waits, and a newer one replaces it.
-    if (processor.loadInProgress.load())
-        return;
-
-    const int index = processor.requestedSpace.exchange (-1);
-
-    if (index < 0 || index >= SpaceCatalogue::numSpaces)
-        return;
-
-    processor.requestIR (index);
 }

@@ -12,8 +12,7 @@
 class TarnhollowAudioProcessor;
 
 /** The plug-in window: a fixed 800 x 600 artwork with the photo of the current space in a rounded
-    frame, ten knobs with editable value labels and the space selector. While open it also serves
-    the processor's queued impulse-response loads. */
+    frame, ten knobs with editable value labels and the space selector. */
 class TarnhollowAudioProcessorEditor : public juce::AudioProcessorEditor,
                                        private juce::ComboBox::Listener,
                                        private juce::AudioProcessorValueTreeState::Listener,
@@ -29,19 +28,6 @@ public:
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
-    /** Hands the processor's queued load request to its background loader, one load at a time. */
-    class IRPoller : private juce::Timer
-    {
-    public:
-        explicit IRPoller (TarnhollowAudioProcessor&);
-        void timerCallback() override;
-
-    private:
-        TarnhollowAudioProcessor& processor;
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IRPoller)
-    };
-
     void comboBoxChanged (juce::ComboBox*) override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
@@ -49,8 +35,8 @@ private:
     void initializeControls();
     void updateSpaceImage (int spaceIndex);
 
-    // Declaration order is destruction order, reversed: the poller stops first, and every
-    // attachment dies before the control it binds.
+    // Declaration order is destruction order, reversed: every attachment dies before the control
+    // it binds.
     TarnhollowAudioProcessor& audioProcessor;
 
     juce::Image backgroundImage;
@@ -81,9 +67,7 @@ private:
 
     bool controlsReady = false;
 
-    std::unique_ptr<IRPoller> irPoller;
-
-    // The editor tests look at the controls and drive the poller; nothing else does.
+    // The editor tests look at the controls; nothing else does.
     friend struct TarnhollowEditorProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnhollowAudioProcessorEditor)

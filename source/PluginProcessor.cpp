@@ -6,6 +6,16 @@
 
 namespace
 {
+// The pre-delay at the top of its range and the flutter's deepest excursion on top of it.
+double maxPreDelayAndFlutterSeconds()
+{
+    for (const auto& p : ParameterTable::continuous)
+        if (juce::String (p.id) == "predelay")
+            return p.maximum * 0.001 + maxFlutterDepthSeconds;
+
+    return 0.0;
+}
+
 /** "space", handing a new choice to the processor from within setValue, before JUCE takes the
     parameter's listener lock to call its listeners. A change on the message thread builds the
     new engine right there; inside a listener callback, that lock would be held for the whole
@@ -15,10 +25,10 @@ class SpaceParameter final : public juce::AudioParameterChoice
 public:
     using AudioParameterChoice::AudioParameterChoice;
 
-    void attach (TarnhollowAudioProcessor& processor)
+    void attach (TarnhollowAudioProcessor& target)
     {
         lastIndex = getIndex();
-        owner = &processor;
+        owner = &target;
     }
 
     /** Returns once no call into the processor is under way; none starts afterwards. */
@@ -37,8 +47,8 @@ private:
 
         // Like the value tree's listeners, only a different choice counts as a change.
         if (lastIndex.exchange (newIndex) != newIndex)
-            if (auto* processor = owner.load())
-                processor->parameterChanged ("space", (float) newIndex);
+            if (auto* target = owner.load())
+                target->spaceChanged ((float) newIndex);
 
         --callsUnderWay;
     }
@@ -81,30 +91,36 @@ TarnhollowAudioProcessor::TarnhollowAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("PARAMS"), ParameterTable::createLayout())
+      parameters (*this, nullptr, juce::Identifier ("PARAMS"), ParameterTable::createLayout()),
+      handOver ([this] (int space) { return loadIRSync (space); }, SpaceCatalogue::numSpaces)
 {
     noiseL.setSeedRandomly();
     noiseR.setSeedRandomly();
     spaceParameter (parameters).attach (*this);
+
+    // Hosts may ask for the tail on any thread, the audio thread included: read it now.
+    SpaceCatalogue::longestResponseSeconds();
 }
 
 TarnhollowAudioProcessor::~TarnhollowAudioProcessor()
 {
     spaceParameter (parameters).detach();
 
-    // No background load may touch the processor once destruction has begun. A load that already
-    // started runs to its end; its engine dies with the members.
-    if (loaderThread.joinable())
-    {
-        cancelLoad = true;
-        loaderThread.join();
-    }
+    // No background build may touch the processor once destruction has begun. A build that
+    // already started runs to its end; its engine dies with the hand-over.
+    handOver.shutdown();
 }
 
 //==================================================================================================
 const juce::String TarnhollowAudioProcessor::getName() const { return "Tarnhollow"; }
 
-double TarnhollowAudioProcessor::getTailLengthSeconds() const { return 2.0; }
+double TarnhollowAudioProcessor::getTailLengthSeconds() const
+{
+    // Hosts that stop processing (or stop an export) after the tail would cut the longest spaces'
+    // ring-out; report what any space can ring for at full length, with the longest pre-delay and
+    // flutter on top. Constant, so a host never has to be told that it changed.
+    return SpaceCatalogue::longestResponseSeconds() + maxPreDelayAndFlutterSeconds();
+}
 
 bool TarnhollowAudioProcessor::acceptsMidi() const { return false; }
 bool TarnhollowAudioProcessor::producesMidi() const { return false; }
@@ -120,7 +136,9 @@ bool TarnhollowAudioProcessor::hasEditor() const { return true; }
 int TarnhollowAudioProcessor::getNumPrograms() { return 1; }
 int TarnhollowAudioProcessor::getCurrentProgram() { return 0; }
 void TarnhollowAudioProcessor::setCurrentProgram (int) {}
-const juce::String TarnhollowAudioProcessor::getProgramName (int) { return {}; }
+// JUCE's VST3 wrapper publishes a program list as soon as there is one program, and validators
+// reject a program without a name.
+const juce::String TarnhollowAudioProcessor::getProgramName (int) { return "Default"; }
 void TarnhollowAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool TarnhollowAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -134,9 +152,12 @@ bool TarnhollowAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 //==================================================================================================
 void TarnhollowAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID != "space")
-        return;
+    if (parameterID == "space")
+        spaceChanged (newValue);
+}
 
+void TarnhollowAudioProcessor::spaceChanged (float newValue)
+{
     // Truncation toward zero: -0.5 is space 0, 29.9 is space 29. NaN fails both comparisons.
     if (! (newValue > -1.0f && newValue < (float) SpaceCatalogue::numSpaces))
         return;
@@ -146,17 +167,18 @@ void TarnhollowAudioProcessor::parameterChanged (const juce::String& parameterID
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
 
-    if (prepared && onMessageThread)
+    if (prepared.load() && onMessageThread)
     {
         if (auto engine = loadIRSync (index))
-            swapInNewConv (std::move (engine), true);
+            handOver.install (std::move (engine));
 
         return;
     }
 
-    // Automation from the audio thread, or a change before preparation: the poller or the next
-    // prepareToPlay serves it. A newer request replaces one nobody has taken yet.
-    requestedSpace.exchange (index);
+    // Automation from the audio thread, a host's own thread, a restore on a loading thread or a
+    // change before preparation: the hand-over's service builds it in the background (or the next
+    // prepareToPlay at once). A newer request replaces one nobody has taken yet.
+    handOver.request (index);
 }
 
 //==================================================================================================

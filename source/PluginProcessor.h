@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "EngineHandOver.h"
 #include "LofiStage.h"
 #include "SpaceCatalogue.h"
 
@@ -12,18 +13,18 @@
 #include <memory>
 #include <thread>
 
-/** The plug-in's processor: parameters, signal chain, impulse-response loading and the hand-over
-    of convolution engines between the message, loader and audio threads.
+/** The plug-in's processor: parameters, signal chain and impulse-response loading; its engines
+    travel between threads through an EngineHandOver.
 
     Its member functions are spread over one file per stage of the data's way through it:
-    PluginProcessor.cpp (lifecycle, host answers, parameters), SavedState.cpp, SignalChain.cpp,
-    ImpulseLoader.cpp and EngineHandOver.cpp.
+    PluginProcessor.cpp (lifecycle, host answers, parameters), SavedState.cpp, SignalChain.cpp
+    and ImpulseLoader.cpp.
 */
 class TarnhollowAudioProcessor : public juce::AudioProcessor,
                                  public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    using Engine = juce::dsp::Convolution;
+    using Engine = EngineHandOver::Engine;
 
     TarnhollowAudioProcessor();
     ~TarnhollowAudioProcessor() override;
@@ -58,17 +59,16 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    /** A new value of "space" from any thread: built and faded in at once on the message thread
+        while prepared, otherwise recorded for the request service. Allocates nothing unless it
+        builds, so a host's audio thread may call it. */
+    void spaceChanged (float newValue);
+
     //==============================================================================================
     /** Decodes, shapes and normalises one space's response and returns an engine prepared for the
         current processing spec; empty when the index is out of range, the data cannot be decoded
         or the processor has never been prepared. Never call it on the audio thread. */
     std::unique_ptr<Engine> loadIRSync (int index);
-
-    /** Starts the background loader for one space. Message thread only. */
-    void requestIR (int spaceIndex);
-
-    /** Makes the given engine the current one: at once, or with the 20 ms crossfade. */
-    void swapInNewConv (std::unique_ptr<Engine> newEngine, bool immediate);
 
     /** Shapes the four scratch buffers to numChannels x numSamples, reusing their memory. */
     void resizeScratch (int numChannels, int numSamples);
@@ -79,8 +79,8 @@ public:
     //==============================================================================================
     juce::AudioProcessorValueTreeState parameters;
 
-    std::atomic<int> requestedSpace { -1 };
-    std::atomic<bool> loadInProgress { false };
+    /** The engines and their requests: tests and diagnostics look here, hosts never do. */
+    EngineHandOver& engineHandOver() noexcept { return handOver; }
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (TarnhollowAudioProcessor)
@@ -88,9 +88,7 @@ private:
     // The test and benchmark programs look into the hand-over state; nothing else does.
     friend struct TarnhollowProcessorProbe;
 
-    void runConvolutionStage (juce::AudioBuffer<float>& block, int numChannels, int numSamples);
-    static void loaderTask (juce::WeakReference<TarnhollowAudioProcessor> processor, int index,
-                            std::uint32_t switchesAtRequest);
+    void processChunk (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
     bool copySpecForLoading (juce::dsp::ProcessSpec& out);
 
     float (*bitCrusher) (float) = &bitCrush;
@@ -108,34 +106,29 @@ private:
     float flutterPhase = 0.0f;
 
     juce::dsp::ProcessSpec spec {};
+    // Guards spec against a prepareToPlay on one thread while another builds an engine; the audio
+    // thread never takes it.
+    juce::SpinLock specLock;
 
     std::atomic<float> lengthFraction { 1.0f };
     double lastLengthFraction = 1.0;
 
-    std::array<std::unique_ptr<Engine>, 2> convs;
-    std::atomic<int> activeConv { 0 };
-    juce::SmoothedValue<float> crossfade { 0.0f };
-
-    std::atomic<bool> pendingReady { false };
-    std::unique_ptr<Engine> pendingConv;
-    juce::SpinLock convLock;
-
-    bool prepared = false;
+    std::atomic<bool> prepared { false };
 
     juce::Random noiseL, noiseR;
 
-    std::thread loaderThread;
-    std::atomic<bool> cancelLoad { false };
-
-    // Counts immediate switches, so a background engine that finishes after one can tell that it
-    // has been overtaken.
-    std::atomic<std::uint32_t> immediateSwitches { 0 };
-
     juce::AudioBuffer<float> dryBuffer, lofiBuffer, wetA, wetB;
+
+    // The longest chunk the chain runs at once: what the engines and scratch buffers were prepared
+    // for. A longer host block is split, so nothing grows on the audio thread.
+    int chunkCapacity = 0;
 
     // Benchmarks try other head sizes of the engines' partitioning: 0 uses the built-in choice,
     // a negative size JUCE's uniform partitioning.
     int headSizeOverride = 0;
+
+    // Last member: its request service builds through loadIRSync, so it stops before the rest goes.
+    EngineHandOver handOver;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnhollowAudioProcessor)
 };

@@ -43,20 +43,14 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
         sampleRate = fallbackSampleRate;
     samplesPerBlock = juce::jmax (1, samplesPerBlock);
 
-    // A load still running was made for the old rate and block size; its engine must not be
-    // picked up by blocks it was not prepared for.
-    cancelLoad = true;
-    if (loaderThread.joinable())
-        loaderThread.join();
-    cancelLoad = false;
+    // Engines built for the old rate and block size must not reach blocks they were not prepared
+    // for: a build under way is waited for and dropped with every other engine.
+    prepared = false;
+    handOver.release();
 
     {
-        const juce::SpinLock::ScopedLockType lock (convLock);
+        const juce::SpinLock::ScopedLockType lock (specLock);
         spec = { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numOutputs };
-        pendingConv.reset();
-        pendingReady = false;
-        convs[0].reset();
-        convs[1].reset();
     }
 
     // Build with the length the parameters hold now (a restored project's, say), and start the
@@ -65,18 +59,19 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     lengthFraction.store (fraction, std::memory_order_relaxed);
     lastLengthFraction = (double) fraction;
 
-    const int index = (int) raw (parameters, "space");
+    // A request recorded before now (a restore, automation while stopped) is served here, at once:
+    // the space it names is the one built, and nothing is left for the background to redo.
+    int index = handOver.takeRequest();
+    if (SpaceCatalogue::irEntry (index) == nullptr)
+        index = (int) raw (parameters, "space");
+
     auto first = loadIRSync (index);
     const bool built = first != nullptr;
 
     if (built)
-    {
-        convs[0] = std::move (first);
-        activeConv.store (0);
         loadedSpace = index;
-        crossfade.reset (sampleRate, 0.0);
-        crossfade.setCurrentAndTargetValue (1.0f);
-    }
+
+    handOver.prepare (std::move (first), sampleRate);
 
     // Even without an engine the chain must be able to run (dry signal only), so gains, delay
     // line, lo-fi stage and scratch memory are always prepared.
@@ -99,39 +94,18 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
         holdCounter[ch] = 0;
     }
 
-    if (built)
-    {
-        prepared = true;
+    // Engines are prepared for at least convolutionBlockSize samples, so a host block up to that
+    // runs in one piece; a longer one is split into chunks of it.
+    chunkCapacity = (int) convolutionBlockSize (spec.maximumBlockSize);
+    resizeScratch (numOutputs, juce::jmax (chunkCapacity, scratchReserveSamples));
 
-        const int pending = requestedSpace.load();
-
-        if (pending >= 0 && pending != loadedSpace)
-        {
-            loadedSpace = pending;
-            convs[0] = loadIRSync (pending);
-            requestedSpace.exchange (-1);
-        }
-    }
-
-    resizeScratch (numOutputs, scratchReserveSamples);
+    prepared = built;
 }
 
 void TarnhollowAudioProcessor::releaseResources()
 {
-    cancelLoad = true;
-    if (loaderThread.joinable())
-        loaderThread.join();
-
-    {
-        const juce::SpinLock::ScopedLockType lock (convLock);
-        convs[0].reset();
-        convs[1].reset();
-        pendingConv.reset();
-        pendingReady = false;
-    }
-
-    cancelLoad = false;
     prepared = false;
+    handOver.release();
 }
 
 void TarnhollowAudioProcessor::resizeScratch (int numChannels, int numSamples)
@@ -152,31 +126,31 @@ void TarnhollowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         buffer.clear (ch, 0, n);
 
     // Nothing to run on before the first prepareToPlay: the input passes through untouched.
-    if (n <= 0 || ! (spec.sampleRate > 0.0))
+    if (n <= 0 || chunkCapacity <= 0)
         return;
 
     const juce::ScopedNoDenormals noDenormals;
 
-    const int N = juce::jmin (totalOut, buffer.getNumChannels());
-    resizeScratch (N, n);
-
-    {
-        const juce::SpinLock::ScopedLockType lock (convLock);
-
-        if ((juce::uint32) n > spec.maximumBlockSize)
-        {
-            const bool enginesTooSmall = convolutionBlockSize ((juce::uint32) n) > convolutionBlockSize (spec.maximumBlockSize);
-            spec.maximumBlockSize = (juce::uint32) n;
-
-            if (enginesTooSmall)
-                for (auto* engine : { convs[0].get(), convs[1].get(), pendingConv.get() })
-                    if (engine != nullptr)
-                        engine->prepare (convolutionSpec (spec));
-        }
-    }
+    const int N = juce::jmin (totalOut, buffer.getNumChannels(), dryBuffer.getNumChannels());
 
     if (N == 2 && totalIn == 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    // A block longer than the host announced is split rather than met by growing buffers and
+    // engines, which would allocate and free on the audio thread.
+    for (int done = 0; done < n;)
+    {
+        const int length = juce::jmin (n - done, chunkCapacity);
+        float* channels[2] = { buffer.getWritePointer (0, done), N > 1 ? buffer.getWritePointer (1, done) : nullptr };
+        juce::AudioBuffer<float> chunk (channels, N, length);
+        processChunk (chunk, N, length);
+        done += length;
+    }
+}
+
+void TarnhollowAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int N, int n)
+{
+    resizeScratch (N, n);
 
     silenceNonFinite (buffer, N, n);
 
@@ -201,7 +175,7 @@ void TarnhollowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     lengthFraction.store (fraction, std::memory_order_relaxed);
 
     if (std::abs ((double) fraction - lastLengthFraction) > (double) lengthChangeThreshold)
-        requestedSpace.store ((int) space);
+        handOver.request ((int) space);
 
     lastLengthFraction = (double) fraction;
 
@@ -242,7 +216,7 @@ void TarnhollowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     runLofiPath (lofiBuffer, N, n, holdValue, holdCounter, lofiFilter, bitCrusher);
     mixLofi (buffer, lofiBuffer, N, n, lofiMix);
 
-    runConvolutionStage (buffer, N, n);
+    handOver.process (buffer.getArrayOfReadPointers(), N, n, wetA, wetB);
 
     for (int ch = 0; ch < N; ++ch)
         buffer.copyFrom (ch, 0, wetA, ch, 0, n);

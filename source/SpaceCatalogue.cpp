@@ -1,6 +1,8 @@
 #include "SpaceCatalogue.h"
 #include "PluginProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <BinaryData.h>
 
 namespace
@@ -73,4 +75,28 @@ juce::String SpaceCatalogue::photoResourceName (int index)
         return {};
 
     return TarnhollowAudioProcessor::spaceNames[index].replace (" ", "_") + "_png";
+}
+
+double SpaceCatalogue::longestResponseSeconds()
+{
+    // Read from the embedded files' headers once, so a regenerated catalogue can never outgrow
+    // the tail the plug-in reports.
+    static const double longest = []
+    {
+        juce::WavAudioFormat wav;
+        double seconds = 0.0;
+
+        for (const auto& entry : IRs)
+        {
+            auto stream = std::make_unique<juce::MemoryInputStream> (entry.data, (size_t) entry.size, false);
+            std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+
+            if (reader != nullptr && reader->sampleRate > 0.0)
+                seconds = juce::jmax (seconds, (double) reader->lengthInSamples / reader->sampleRate);
+        }
+
+        return seconds;
+    }();
+
+    return longest;
 }

@@ -21,4 +21,7 @@ const IREntry* irEntry (int index) noexcept;
 
 /** "Flooded Subway Platform" -> "Flooded_Subway_Platform_png"; empty outside 0 to 29. */
 juce::String photoResourceName (int index);
+
+/** The duration of the longest response in the catalogue, in seconds. */
+double longestResponseSeconds();
 } // namespace SpaceCatalogue

@@ -14,13 +14,9 @@
 #include <lv2/urid/urid.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 namespace juce
 {
@@ -116,17 +112,6 @@ public:
                 hostParameters[(size_t) p->getParameterIndex()] = ranged;
 
         buffers.setSize (2, maxBlock);
-        poller = std::thread ([this] { pollLoop(); });
-    }
-
-    ~Lv2Instance()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (pollMutex);
-            quitting = true;
-        }
-        pollWake.notify_all();
-        poller.join();
     }
 
     void connect (uint32_t port, void* data) noexcept
@@ -141,38 +126,23 @@ public:
 
     void activate()
     {
-        const std::lock_guard<std::mutex> lock (lifecycle);
-
         // Hosts set their control values before activating; taking them now means the space the
-        // host asked for is the one prepared, and no gain ramps from the defaults.
+        // host asked for is the one prepared (recorded as a request, which prepareToPlay takes and
+        // builds at once, so offline renders never depend on how fast a background build is), and
+        // no gain ramps from the defaults.
         applyControls();
         processor.prepareToPlay (sampleRate, maxBlock);
-
-        // The space set above was queued and has just been built; served again by the poller it
-        // would be rebuilt and crossfaded to an engine that has heard none of the input, which
-        // also makes offline renders depend on how fast the machine is.
-        if (auto* space = hostParameters[(size_t) ParameterTable::spaceIndexInHostOrder])
-        {
-            int built = (int) space->convertFrom0to1 (space->getValue());
-            processor.requestedSpace.compare_exchange_strong (built, -1);
-        }
-
-        active = true;
     }
 
     void deactivate()
     {
-        const std::lock_guard<std::mutex> lock (lifecycle);
-        active = false;
         processor.releaseResources();
     }
 
     void run (uint32_t numFrames) noexcept
     {
+        // A space or length changed here is served by the processor's own request service.
         applyControls();
-
-        if (processor.requestedSpace.load (std::memory_order_relaxed) >= 0)
-            pollWake.notify_one();
 
         for (uint32_t done = 0; done < numFrames;)
         {
@@ -227,31 +197,6 @@ private:
                 std::memcpy (outputs[(size_t) ch] + offset, block.getReadPointer (ch), sizeof (float) * (size_t) numSamples);
     }
 
-    /** Serves space and length changes made on the audio thread, as the editor's poller does in
-        the VST3, but without needing an editor. */
-    void pollLoop()
-    {
-        std::unique_lock<std::mutex> lock (pollMutex);
-
-        while (! quitting)
-        {
-            pollWake.wait_for (lock, std::chrono::milliseconds (50));
-
-            if (quitting)
-                break;
-
-            const std::lock_guard<std::mutex> guard (lifecycle);
-
-            if (! active || processor.requestedSpace.load() < 0 || processor.loadInProgress.load())
-                continue;
-
-            const int index = processor.requestedSpace.exchange (-1);
-
-            if (index >= 0 && index < SpaceCatalogue::numSpaces)
-                processor.requestIR (index);
-        }
-    }
-
     static std::array<float, Lv2Ports::numControls> makeUnset() noexcept
     {
         std::array<float, Lv2Ports::numControls> values;
@@ -276,14 +221,6 @@ private:
 
     juce::AudioBuffer<float> buffers;
     juce::MidiBuffer midi;
-
-    std::mutex lifecycle;
-    bool active = false;
-
-    std::mutex pollMutex;
-    std::condition_variable pollWake;
-    bool quitting = false;
-    std::thread poller;
 };
 
 //==================================================================================================

@@ -6,7 +6,7 @@
 #include <array>
 #include <memory>
 
-/** Access to the editor's controls, photo and poller for tests; the editor befriends it. */
+/** Access to the editor's controls and photo for tests; the editor befriends it. */
 struct TarnhollowEditorProbe
 {
     using Editor = TarnhollowAudioProcessorEditor;
@@ -44,11 +44,4 @@ struct TarnhollowEditorProbe
     const juce::LookAndFeel* largeKnobLAF() const { return e.largeKnobLAF.get(); }
     const juce::LookAndFeel* outlineKnobLAF() const { return e.outlineKnobLAF.get(); }
     const juce::LookAndFeel* comboLAF() const { return e.comboLAF.get(); }
-
-    /** A poller of its own for the processor, ticked by hand. Its timer also runs, but only
-        fires while the test turns the message loop. */
-    static auto makePoller (TarnhollowAudioProcessor& p) { return std::make_unique<Editor::IRPoller> (p); }
-
-    template <typename Poller>
-    static void tick (Poller& poller) { poller.timerCallback(); }
 };

@@ -1,5 +1,5 @@
 // Opening and closing the editor over and over while the plug-in plays: the posted photo
-// updates, the poller's background loads and the attachments' pending updates must all cope
+// updates, the background loads and the attachments' pending updates must all cope
 // with an editor that is gone. Built on its own so that it can run under a sanitizer alone.
 #include "EditorFixture.h"
 
@@ -51,7 +51,7 @@ TEST (EditorLifecycle, FiftyOpenAndCloseCyclesWhileThePlugInPlaysAndThePhotoKeep
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
 
-        // Mostly short visits; every fifth one long enough for the poller to start loads.
+        // Mostly short visits; every fifth one long enough for background loads to start.
         pumpFor (cycle % 5 == 0 ? 450 : random.nextInt (30));
 
         if (cycle % 3 == 0)

@@ -106,7 +106,7 @@ TEST (HostSound, AnImpulseComesOutAsTheSpacesNormalisedResponseAfterThePreDelay)
     }
 }
 
-TEST (HostSound, AutomatedSpaceChangeCrossfadesWithoutAJump)
+TEST (HostSound, AutomatedSpaceChangeIsHeardWithNoEditorAndCrossfadesWithoutAJump)
 {
     const double rate = 48000.0;
     const int block = 256;
@@ -146,13 +146,11 @@ TEST (HostSound, AutomatedSpaceChangeCrossfadesWithoutAJump)
         }
     });
 
-    // With the window open, the editor's poller takes the recorded request and loads it.
+    // No window is ever opened: the plug-in serves the change on its own.
     HostFixture::pumpUntil ([&] { return automated.load(); }, 10000);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
     HostFixture::pumpFor (2200);
     audio.join();
-    editor.reset();
+    EXPECT_EQ (instance->getActiveEditor(), nullptr);
 
     auto steepest = [&] (int from, int to)
     {
@@ -176,4 +174,89 @@ TEST (HostSound, AutomatedSpaceChangeCrossfadesWithoutAJump)
     const float levelAfter = heard.getRMSLevel (0, total - (int) (0.3 * rate), (int) (0.3 * rate));
     EXPECT_GT (std::abs (juce::Decibels::gainToDecibels (levelAfter / levelBefore)), 0.5f)
         << "the new space must actually be playing by the end";
+}
+
+namespace
+{
+/** The plug-in's answer to an impulse, once it has settled: which space it plays. */
+juce::AudioBuffer<float> impulseAnswer (juce::AudioPluginInstance& instance, int block, int length)
+{
+    settle (instance, block);
+    juce::AudioBuffer<float> heard (2, length);
+    heard.clear();
+    heard.setSample (0, 0, 1.0f);
+    heard.setSample (1, 0, 1.0f);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < length; start += block)
+    {
+        juce::AudioBuffer<float> chunk (heard.getArrayOfWritePointers(), 2, start, block);
+        instance.processBlock (chunk, midi);
+    }
+
+    return heard;
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+} // namespace
+
+TEST (HostSound, ARestoredProjectPlaysItsSpaceWithNoEditor)
+{
+    // As a host reopens a session: the state arrives on a loading thread of the host's, before the
+    // plug-in is activated or while it already plays, and no window is opened.
+    const double rate = 48000.0;
+    const int block = 512, length = 16 * block;
+
+    juce::MemoryBlock saved;
+    {
+        auto source = HostFixture::instantiate (rate, block);
+        ASSERT_NE (source, nullptr);
+        auto* space = HostFixture::parameter (*source, "space");
+        space->setValueNotifyingHost (space->getValueForText ("Glass Vase"));
+        HostFixture::parameter (*source, "reverb")->setValueNotifyingHost (1.0f);
+        source->getStateInformation (saved);
+    }
+
+    auto reference = HostFixture::instantiate (rate, block);
+    auto* referenceSpace = HostFixture::parameter (*reference, "space");
+    referenceSpace->setValueNotifyingHost (referenceSpace->getValueForText ("Glass Vase"));
+    HostFixture::parameter (*reference, "reverb")->setValueNotifyingHost (1.0f);
+    reference->prepareToPlay (rate, block);
+    const auto expected = impulseAnswer (*reference, block, length);
+
+    auto untouched = HostFixture::instantiate (rate, block);
+    HostFixture::parameter (*untouched, "reverb")->setValueNotifyingHost (1.0f);
+    untouched->prepareToPlay (rate, block);
+    const auto shallowCave = impulseAnswer (*untouched, block, length);
+    ASSERT_GT (largestDifference (expected, shallowCave), 1.0e-2f) << "the two spaces must sound apart";
+
+    for (const bool whilePlaying : { false, true })
+    {
+        SCOPED_TRACE (whilePlaying ? "restored while playing" : "restored before activation");
+        auto instance = HostFixture::instantiate (rate, block);
+        ASSERT_NE (instance, nullptr);
+        instance->releaseResources();
+
+        if (whilePlaying)
+        {
+            instance->prepareToPlay (rate, block);
+            settle (*instance, block, 200.0);
+        }
+
+        std::thread ([&] { instance->setStateInformation (saved.getData(), (int) saved.getSize()); }).join();
+
+        if (! whilePlaying)
+            instance->prepareToPlay (rate, block);
+
+        const auto heard = impulseAnswer (*instance, block, length);
+        EXPECT_LT (largestDifference (heard, expected), 1.0e-4f) << "the project reopened in another space";
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
 }

@@ -34,7 +34,8 @@ bool playUntilSteady (TarnhollowAudioProcessor& p, int block)
     return waitFor ([&]
     {
         processSilence (p, block);
-        return ! probe.pendingReady() && ! probe.crossfading() && probe.outgoing() == nullptr;
+        const auto s = probe.engines();
+        return s.pending == nullptr && ! s.crossfading && s.outgoing == nullptr && s.retired == 0;
     });
 }
 } // namespace
@@ -60,7 +61,7 @@ TEST (Memory, TheLongestSpaceAndAThousandSpaceChangesWithoutGrowth)
     const auto longestAt48k = read();
 
     // Each load is let finish. Odd changes are immediate, as from the selector; even ones are
-    // automation, served by the poller in the background and picked up with a crossfade. The
+    // automation, served by the request service in the background and picked up with a crossfade. The
     // first sixty go through every space twice, the rest are random.
     constexpr int changes = 1000, warmUp = 200, checkEvery = 100;
     juce::Random random (21);
@@ -76,7 +77,6 @@ TEST (Memory, TheLongestSpaceAndAThousandSpaceChangesWithoutGrowth)
         else
         {
             setRawFromAudioThread (*p, "space", (float) to);
-            pollOnce (*p);
             ASSERT_TRUE (waitForLoad (*p));
         }
 

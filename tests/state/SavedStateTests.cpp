@@ -15,6 +15,25 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
+int requested (TarnhollowAudioProcessor& p) { return p.engineHandOver().pendingRequest(); }
+std::uint32_t requestCount (TarnhollowAudioProcessor& p) { return p.engineHandOver().requestsRecorded(); }
+
+/** Until the request service has built everything asked of it. */
+bool waitForLoad (TarnhollowAudioProcessor& p)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (p.engineHandOver().pendingRequest() >= 0 || p.engineHandOver().isLoading())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    return true;
+}
+
 void processSilence (TarnhollowAudioProcessor& p, int blocks = 1)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -151,7 +170,7 @@ TEST (SavedState, ValuesSurviveARoundTripExactly)
     EXPECT_EQ (save (b), block);
 
     // Not prepared: the space is only recorded for a later load.
-    EXPECT_EQ (b.requestedSpace.load(), 12);
+    EXPECT_EQ (requested (b), 12);
 }
 
 TEST (SavedState, ReverbAndSpaceIntoAFreshInstance)
@@ -182,13 +201,13 @@ TEST (SavedState, RestoreOnTheMessageThreadOfAPreparedProcessorInstallsTheSpaceB
 
     restore (p, block);
 
-    // Installed at once, not queued: a new engine plays, no background load, no request.
+    // Installed at once (fading in), not queued: a new engine plays, no background load, no request.
     EXPECT_NE (probe.current(), nullptr);
     EXPECT_NE (probe.current(), before);
-    EXPECT_FALSE (probe.crossfading());
+    EXPECT_TRUE (probe.crossfading());
     EXPECT_EQ (probe.pending(), nullptr);
     EXPECT_FALSE (probe.loaderRunning());
-    EXPECT_EQ (p.requestedSpace.load(), -1);
+    EXPECT_EQ (requested (p), -1);
 
     // And it is the engine of space 12: the processor answers an impulse exactly as one that was
     // prepared on space 12 from the start, and not as one on space 0.
@@ -221,18 +240,19 @@ TEST (SavedState, RestoredLengthPostsAReloadOfTheCurrentSpaceOnTheFirstBlock)
     p.prepareToPlay (rate, blockSize);
     set (p, "space", 12); // prepared, message thread: installed at once, nothing requested
     processSilence (p);
-    ASSERT_EQ (p.requestedSpace.load(), -1);
+    ASSERT_EQ (requested (p), -1);
 
     TarnhollowAudioProcessor saved;
     set (saved, { { "space", 12 }, { "length", 40 } });
+    const auto before = requestCount (p);
     restore (p, save (saved));
 
-    EXPECT_EQ (p.requestedSpace.load(), -1) << "the restore itself must not ask for anything";
+    EXPECT_EQ (requestCount (p), before) << "the restore itself must not ask for anything";
     TarnhollowProcessorProbe probe { p };
     const auto* playing = probe.current();
 
     processSilence (p);
-    EXPECT_EQ (p.requestedSpace.load(), 12);
+    EXPECT_EQ (requestCount (p), before + 1) << "the first block asks for the space at its new length";
     EXPECT_FLOAT_EQ (probe.lengthFraction(), 0.4f);
     EXPECT_EQ (probe.current(), playing) << "the reload goes the background way";
 
@@ -246,15 +266,19 @@ TEST (SavedState, RestoringTheValuesAlreadyInPlaceReloadsNothing)
     p.prepareToPlay (rate, blockSize);
     set (p, { { "space", 7 }, { "length", 55 }, { "reverb", 20 } });
     processSilence (p);
-    p.requestedSpace = -1;
+
+    // The new length is reloaded in the background and faded in; wait until that is all over.
+    ASSERT_TRUE (waitForLoad (p));
+    processSilence (p, 10);
 
     TarnhollowProcessorProbe probe { p };
     const auto* playing = probe.current();
+    const auto before = requestCount (p);
     restore (p, save (p));
     processSilence (p, 3);
 
     EXPECT_EQ (probe.current(), playing);
-    EXPECT_EQ (p.requestedSpace.load(), -1);
+    EXPECT_EQ (requestCount (p), before);
     EXPECT_EQ (probe.pending(), nullptr);
 
     p.releaseResources();

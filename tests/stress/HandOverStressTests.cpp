@@ -1,4 +1,4 @@
-// The audio thread, the poller and message-thread space changes hammering each other. Built
+// The audio thread, the request service and message-thread space changes hammering each other. Built
 // and run under ThreadSanitizer by scripts/sanitizers.sh; a plain build runs it as a stress test.
 #include "TestHelpers.h"
 
@@ -16,7 +16,7 @@ double secondsToRun()
 }
 } // namespace
 
-TEST (HandOverStress, AudioPollerAndMessageThreadChangesNeverRaceOrLoseTheEngine)
+TEST (HandOverStress, AudioServiceAndMessageThreadChangesNeverRaceOrLoseTheEngine)
 {
     auto p = std::make_unique<TarnhollowAudioProcessor>();
     TarnhollowProcessorProbe probe { *p };
@@ -59,16 +59,15 @@ TEST (HandOverStress, AudioPollerAndMessageThreadChangesNeverRaceOrLoseTheEngine
         }
     });
 
-    // This thread is the message thread: it polls like the editor (faster than 200 ms, to press
-    // harder) and makes immediate changes like the selector.
+    // This thread is the message thread: it makes immediate changes like the selector, while the
+    // processor's own service serves the audio thread's automation.
     juce::Random random (5);
-    int immediateChanges = 0, polls = 0;
+    int immediateChanges = 0, looks = 0;
     const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0 * secondsToRun();
 
     while (juce::Time::getMillisecondCounterHiRes() < until)
     {
-        pollOnce (*p);
-        ++polls;
+        ++looks;
 
         if (random.nextInt (5) == 0)
         {
@@ -82,7 +81,6 @@ TEST (HandOverStress, AudioPollerAndMessageThreadChangesNeverRaceOrLoseTheEngine
     stop = true;
     audio.join();
     ASSERT_TRUE (waitForLoad (*p));
-    probe.joinLoader();
 
     EXPECT_EQ (badBlocks.load(), 0);
     EXPECT_NE (probe.current(), nullptr) << "an engine must always be playing";
@@ -90,7 +88,8 @@ TEST (HandOverStress, AudioPollerAndMessageThreadChangesNeverRaceOrLoseTheEngine
     EXPECT_NE (probe.current(), nullptr);
     EXPECT_FALSE (probe.pendingReady() && probe.pending() == nullptr);
 
-    std::printf ("stress: %d blocks, %d automations, %d immediate changes, %d polls\n",
-                 blocks.load(), automations.load(), immediateChanges, polls);
+    std::printf ("stress: %d blocks, %d automations, %d immediate changes in %d looks, %u background builds\n",
+                 blocks.load(), automations.load(), immediateChanges, looks,
+                 (unsigned) p->engineHandOver().backgroundBuilds());
     p.reset(); // destruction with whatever is left must be clean too
 }

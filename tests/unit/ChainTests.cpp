@@ -36,9 +36,9 @@ std::unique_ptr<TarnhollowAudioProcessor> settled (double rate, int block, int s
 
 TEST (Chain, PreparationSizesRampsDelayLineAndScratch)
 {
-    struct Case { double rate; int block; int rampSteps; int maxDelay; };
-    for (auto c : { Case { 48000.0, 512, 1024, 24000 }, Case { 44100.0, 480, 959, 22050 },
-                    Case { 96000.0, 4096, 8192, 48000 } })
+    struct Case { double rate; int block; int rampSteps; int maxDelay; int scratch; };
+    for (auto c : { Case { 48000.0, 512, 1024, 24000, 2048 }, Case { 44100.0, 480, 959, 22050, 2048 },
+                    Case { 96000.0, 4096, 8192, 48000, 4096 } })
     {
         TarnhollowAudioProcessor p;
         TarnhollowProcessorProbe probe { p };
@@ -60,7 +60,7 @@ TEST (Chain, PreparationSizesRampsDelayLineAndScratch)
         for (int s = 0; s < 4; ++s)
         {
             EXPECT_EQ (probe.scratch (s).getNumChannels(), 2);
-            EXPECT_EQ (probe.scratch (s).getNumSamples(), 2048);
+            EXPECT_EQ (probe.scratch (s).getNumSamples(), c.scratch);
         }
     }
 }
@@ -175,15 +175,16 @@ TEST (Chain, LengthRequestsFollowBlockToBlockChanges)
 {
     auto p = settled (48000.0, 128, 11);
 
+    const auto before = requestCount (*p);
     setRaw (*p, "length", 99.8f);
     processSilence (*p, 128);
-    EXPECT_EQ (p->requestedSpace.exchange (-1), 11) << "0.2 % asks for a reload of the current space";
+    EXPECT_EQ (requestCount (*p), before + 1) << "0.2 % asks for a reload of the current space";
 
     for (int step = 1; step <= 20; ++step)
     {
         setRaw (*p, "length", 99.8f - 0.05f * (float) step);
         processSilence (*p, 128);
-        ASSERT_EQ (p->requestedSpace.load(), -1) << "0.05 % per block never asks, step " << step;
+        ASSERT_EQ (requestCount (*p), before + 1) << "0.05 % per block never asks, step " << step;
     }
 
     TarnhollowProcessorProbe probe { *p };
@@ -210,10 +211,11 @@ TEST (Chain, PreparationBuildsTheSettingsItFindsAndLeavesNothingToReload)
         ASSERT_NE (fresh, nullptr);
         EXPECT_EQ (probe.current()->getCurrentIRSize(), fresh->getCurrentIRSize()) << "length " << length;
 
-        // The queued space is the poller's to serve; the length must not queue another load.
-        p.requestedSpace.exchange (-1);
+        // Preparation took the queued space; the length must not queue another load.
+        EXPECT_EQ (requested (p), -1) << "length " << length;
+        const auto before = requestCount (p);
         processSilence (p, 256);
-        EXPECT_EQ (p.requestedSpace.load(), -1) << "length " << length;
+        EXPECT_EQ (requestCount (p), before) << "length " << length;
     }
 }
 
@@ -230,32 +232,59 @@ TEST (Chain, ZeroSampleBlockIsLeftUntouched)
     EXPECT_TRUE (std::isfinite (next.getMagnitude (0, 512)));
 }
 
-TEST (Chain, LongerBlockThanPreparedGrowsScratchAndRepreparesEveryEngine)
+TEST (Chain, LongerBlockThanPreparedIsSplitAndGrowsNothing)
 {
     auto p = settled (48000.0, 512);
     TarnhollowProcessorProbe probe { *p };
 
-    // An engine waiting to be picked up must be re-prepared too.
+    // An engine waiting to be picked up is taken by one of the pieces and crossfaded in.
     setRawFromAudioThread (*p, "space", 5.0f);
-    pollOnce (*p);
     ASSERT_TRUE (waitForLoad (*p));
     ASSERT_NE (probe.pending(), nullptr);
 
-    auto block = noiseBlock (2, 3000, 6);
-    process (*p, block);
-    EXPECT_EQ ((int) probe.spec().maximumBlockSize, 3000);
+    const float* scratchMemory[4];
     for (int s = 0; s < 4; ++s)
-        EXPECT_EQ (probe.scratch (s).getNumSamples(), 3000);
+        scratchMemory[s] = probe.scratch (s).getReadPointer (0);
 
-    // The picked-up engine now crossfades in over 3000-sample blocks without trouble.
     for (int b = 0; b < 10; ++b)
     {
-        auto more = noiseBlock (2, 3000, 7 + b);
-        process (*p, more);
-        ASSERT_TRUE (std::isfinite (more.getMagnitude (0, 3000)));
+        auto block = noiseBlock (2, 3000, 7 + b);
+        process (*p, block);
+        ASSERT_TRUE (std::isfinite (block.getMagnitude (0, 3000)));
+        ASSERT_GT (block.getMagnitude (0, 3000), 0.0f);
     }
 
-    EXPECT_EQ ((int) probe.spec().maximumBlockSize, 3000);
+    EXPECT_EQ (probe.pending(), nullptr);
+    EXPECT_EQ ((int) probe.spec().maximumBlockSize, 512) << "nothing is re-prepared on the audio thread";
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ (probe.scratch (s).getReadPointer (0), scratchMemory[s]) << "scratch buffer " << s << " was reallocated";
+}
+
+TEST (Chain, ALongBlockSoundsLikeTheSameAudioInHostSizedBlocks)
+{
+    // Noise off, so both instances compute the same thing; only the block sizes differ.
+    auto whole = settled (48000.0, 512, 21);
+    auto pieces = settled (48000.0, 512, 21);
+    auto input = noiseBlock (2, 4000, 3);
+
+    auto a = input;
+    process (*whole, a);
+
+    juce::AudioBuffer<float> b (2, 4000);
+    for (int start = 0; start < 4000; start += 512)
+    {
+        const int n = juce::jmin (512, 4000 - start);
+        juce::AudioBuffer<float> piece (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            piece.copyFrom (ch, 0, input, ch, start, n);
+        process (*pieces, piece);
+        for (int ch = 0; ch < 2; ++ch)
+            b.copyFrom (ch, start, piece, ch, 0, n);
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4000; ++i)
+            ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), 1.0e-4f) << "channel " << ch << " sample " << i;
 }
 
 TEST (Chain, NonFiniteInputIsTreatedAsSilence)

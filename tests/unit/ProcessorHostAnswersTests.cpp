@@ -1,3 +1,4 @@
+#include "ImpulseShaping.h"
 #include "ProcessorProbe.h"
 #include "TestHelpers.h"
 
@@ -12,17 +13,41 @@ TEST (HostAnswers, NameMidiProgramsTailAndEditor)
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
-    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 2.0);
     EXPECT_EQ (p.getLatencySamples(), 0);
 
+    // One program, named: validators reject the nameless program JUCE's VST3 wrapper publishes.
     for (int index : { -1, 0, 1, 7, 1000 })
     {
         p.setCurrentProgram (index);
         EXPECT_EQ (p.getCurrentProgram(), 0);
-        EXPECT_EQ (p.getProgramName (index), "");
+        EXPECT_EQ (p.getProgramName (index), "Default");
         p.changeProgramName (index, "renamed");
-        EXPECT_EQ (p.getProgramName (index), "");
+        EXPECT_EQ (p.getProgramName (index), "Default");
     }
+}
+
+TEST (HostAnswers, TheTailCoversEverySpaceRingingOutAfterTheLongestPreDelay)
+{
+    // A host that stops processing after the reported tail cuts whatever rings longer.
+    TarnhollowAudioProcessor p;
+    const double tail = p.getTailLengthSeconds();
+    double longest = 0.0;
+
+    for (int i = 0; i < SpaceCatalogue::numSpaces; ++i)
+    {
+        const auto* entry = SpaceCatalogue::irEntry (i);
+        auto response = readImpulse (entry->data, (size_t) entry->size);
+        ASSERT_TRUE (response.has_value());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (entry->data, (size_t) entry->size, false), true));
+        ASSERT_NE (reader, nullptr);
+        const double seconds = (double) response->getNumSamples() / reader->sampleRate;
+        longest = std::max (longest, seconds);
+        EXPECT_GE (tail, seconds + 0.2) << TarnhollowAudioProcessor::spaceNames[i] << " rings past the tail";
+    }
+
+    EXPECT_LE (tail, longest + 0.5) << "a tail far longer than any space keeps hosts processing silence";
 }
 
 TEST (HostAnswers, DefaultBusesAreStereoInputAndOutput)
@@ -78,7 +103,7 @@ TEST (SpaceRouting, UnpreparedChangesOnlyRecordTruncatedIndices)
     {
         TarnhollowAudioProcessor p;
         p.parameterChanged ("space", c.value);
-        EXPECT_EQ (p.requestedSpace.load(), c.recorded) << "value " << c.value;
+        EXPECT_EQ (requested (p), c.recorded) << "value " << c.value;
     }
 }
 
@@ -86,17 +111,17 @@ TEST (SpaceRouting, OtherParametersNeverReachTheSpaceRouting)
 {
     TarnhollowAudioProcessor p;
     p.parameterChanged ("reverb", 12.0f);
-    EXPECT_EQ (p.requestedSpace.load(), -1);
+    EXPECT_EQ (requested (p), -1);
 
     setRaw (p, "length", 40.0f);
     setRaw (p, "reverb", 10.0f);
-    EXPECT_EQ (p.requestedSpace.load(), -1);
+    EXPECT_EQ (requested (p), -1);
 
     setRaw (p, "space", 7.0f);
-    EXPECT_EQ (p.requestedSpace.load(), 7) << "a host change of space before preparation is recorded";
+    EXPECT_EQ (requested (p), 7) << "a host change of space before preparation is recorded";
 
     setRaw (p, "space", 9.0f);
-    EXPECT_EQ (p.requestedSpace.load(), 9) << "a newer request replaces one nobody has taken";
+    EXPECT_EQ (requested (p), 9) << "a newer request replaces one nobody has taken";
 }
 
 TEST (SpaceRouting, EditorIsCreatedAndDestroyedWithTheProcessorAlive)

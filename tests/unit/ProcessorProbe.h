@@ -2,20 +2,20 @@
 
 #include "PluginProcessor.h"
 
-/** Read access to the processor's hand-over state for tests; the processor befriends it. */
+/** Read access to the processor's private state for tests; the processor befriends it. The
+    engines are the hand-over's, seen through its own snapshot. */
 struct TarnhollowProcessorProbe
 {
     TarnhollowAudioProcessor& p;
 
-    bool prepared() const { return p.prepared; }
+    bool prepared() const { return p.prepared.load(); }
     int loadedSpace() const { return p.loadedSpace; }
-    int activeSlot() const { return p.activeConv.load(); }
-    const TarnhollowAudioProcessor::Engine* engine (int slot) const { return p.convs[(size_t) slot].get(); }
-    const TarnhollowAudioProcessor::Engine* current() const { return engine (activeSlot()); }
-    const TarnhollowAudioProcessor::Engine* outgoing() const { return engine (1 - activeSlot()); }
-    const TarnhollowAudioProcessor::Engine* pending() const { return p.pendingConv.get(); }
-    bool pendingReady() const { return p.pendingReady.load(); }
-    bool crossfading() const { return p.crossfade.isSmoothing(); }
+    EngineHandOver::Snapshot engines() const { return p.engineHandOver().snapshot(); }
+    const TarnhollowAudioProcessor::Engine* current() const { return engines().current; }
+    const TarnhollowAudioProcessor::Engine* outgoing() const { return engines().outgoing; }
+    const TarnhollowAudioProcessor::Engine* pending() const { return engines().pending; }
+    bool pendingReady() const { return pending() != nullptr; }
+    bool crossfading() const { return engines().crossfading; }
     const juce::dsp::ProcessSpec& spec() const { return p.spec; }
     float lengthFraction() const { return p.lengthFraction.load(); }
     const juce::SmoothedValue<float>& inputGain() const { return p.inputGain; }
@@ -28,11 +28,6 @@ struct TarnhollowProcessorProbe
     }
     const LofiFilter& lofiFilter() const { return p.lofiFilter; }
     float flutterPhase() const { return p.flutterPhase; }
-    void joinLoader()
-    {
-        if (p.loaderThread.joinable())
-            p.loaderThread.join();
-    }
-    bool loaderRunning() const { return p.loaderThread.joinable(); }
+    bool loaderRunning() const { return p.engineHandOver().isLoading(); }
     void setHeadSize (int samples) { p.headSizeOverride = samples; }
 };

@@ -79,19 +79,16 @@ inline bool settleEngine (TarnhollowAudioProcessor& p, int blockSize)
     return loaded;
 }
 
-/** The host's poller, one tick: takes a request and starts its background load. */
-inline void pollOnce (TarnhollowAudioProcessor& p)
+/** Waits until the hand-over's request service has taken every recorded request and finished
+    building (a request made while unprepared waits for prepareToPlay, and times out here). */
+inline bool waitForLoad (TarnhollowAudioProcessor& p, int milliseconds = 10000)
 {
-    if (p.requestedSpace.load() < 0 || p.loadInProgress.load())
-        return;
-
-    const int index = p.requestedSpace.exchange (-1);
-
-    if (index >= 0 && index < 30)
-        p.requestIR (index);
+    auto& handOver = p.engineHandOver();
+    return waitFor ([&] { return handOver.pendingRequest() < 0 && ! handOver.isLoading(); }, milliseconds);
 }
 
-inline bool waitForLoad (TarnhollowAudioProcessor& p)
-{
-    return waitFor ([&] { return ! p.loadInProgress.load(); });
-}
+/** How many requests the processor has recorded so far. */
+inline std::uint32_t requestCount (TarnhollowAudioProcessor& p) { return p.engineHandOver().requestsRecorded(); }
+
+/** The recorded space request, -1 if none. */
+inline int requested (TarnhollowAudioProcessor& p) { return p.engineHandOver().pendingRequest(); }

@@ -1,0 +1,5 @@
+#pragma once
+
+/** Prints the worst callback in the second after each kind of space change against steady
+    playing; the smoke pass only proves that it runs. */
+int runTransitionFigures (bool smoke);
