@@ -98,6 +98,8 @@ TarnhollowAudioProcessor::TarnhollowAudioProcessor()
     noiseR.setSeedRandomly();
     spaceParameter (parameters).attach (*this);
 
+    noteMessageThread();
+
     // Hosts may ask for the tail on any thread, the audio thread included: read it now.
     SpaceCatalogue::longestResponseSeconds();
 }
@@ -149,6 +151,12 @@ bool TarnhollowAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
            && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
 }
 
+void TarnhollowAudioProcessor::noteMessageThread()
+{
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+        messageThreadId = messageManager->getCurrentMessageThread();
+}
+
 //==================================================================================================
 void TarnhollowAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
@@ -164,8 +172,10 @@ void TarnhollowAudioProcessor::spaceChanged (float newValue)
 
     const int index = (int) newValue;
 
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
+    // JUCE's own test takes a mutex, and this may be a host's audio thread: compare with the
+    // message thread's ID as last seen off the audio thread instead.
+    const auto messageThread = messageThreadId.load();
+    const bool onMessageThread = messageThread != nullptr && juce::Thread::getCurrentThreadId() == messageThread;
 
     if (prepared.load() && onMessageThread)
     {

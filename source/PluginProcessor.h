@@ -91,6 +91,9 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
     bool copySpecForLoading (juce::dsp::ProcessSpec& out);
 
+    /** Remembers which thread is JUCE's message thread; never call it on the audio thread. */
+    void noteMessageThread();
+
     float (*bitCrusher) (float) = &bitCrush;
 
     LofiFilter lofiFilter;
@@ -114,6 +117,7 @@ private:
     double lastLengthFraction = 1.0;
 
     std::atomic<bool> prepared { false };
+    std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
     juce::Random noiseL, noiseR;
 

@@ -47,6 +47,7 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     // for: a build under way is waited for and dropped with every other engine.
     prepared = false;
     handOver.release();
+    noteMessageThread();
 
     {
         const juce::SpinLock::ScopedLockType lock (specLock);

@@ -138,7 +138,9 @@ TEST (HostAbuse, NothingAtOrAboveFullScalePlus24dBLeavesThePlugIn)
 
         // The limit sits just under +24 dBFS, not lower.
         if (c.reachesTheLimit)
+        {
             EXPECT_GT (juce::Decibels::gainToDecibels (loudest), 23.9f);
+        }
     }
 }
 
