@@ -116,7 +116,7 @@ TEST (Lv2Host, ASpaceChangedOnTheAudioThreadIsLoadedWithoutAnEditor)
     reference->setControl ("space", 21.0f);
     reference->activate();
 
-    // The port changes between two runs, as host automation does; the plug-in's own poller must
+    // The port changes between two runs, as host automation does; the plug-in's request service must
     // load the space in the background and crossfade to it while the audio keeps running.
     changed->setControl ("space", 21.0f);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <dlfcn.h>
 #include <array>
@@ -105,5 +107,43 @@ TEST (Factory, VendorClassesAndClassIds)
     }
 
     factory2->release();
+    factory->release();
+}
+
+TEST (Factory, TheOneProgramOfTheProgramListHasAName)
+{
+    // Steinberg's validator walks every program list and fails a program without a name; JUCE 7.0.5's
+    // wrapper publishes a list as soon as the plug-in has one program.
+    Module module;
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_TRUE (module.symbol<bool (*) (void*)> ("ModuleEntry") (module.handle));
+    IPluginFactory* factory = module.symbol<IPluginFactory* (*)()> ("GetPluginFactory")();
+    ASSERT_NE (factory, nullptr);
+
+    const auto componentId = classId (0xABCDEF01, 0x9182FAEB, "Fnwk", "Thlw");
+    TUID cid;
+    std::memcpy (cid, componentId.data(), 16);
+
+    Vst::IComponent* component = nullptr;
+    ASSERT_EQ (factory->createInstance (cid, Vst::IComponent::iid, (void**) &component), kResultOk);
+    ASSERT_NE (component, nullptr);
+
+    Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Vst::IUnitInfo::iid, (void**) &units), kResultOk);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
+    ASSERT_EQ (list.programCount, 1);
+
+    Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultOk);
+    std::string ascii;
+    for (int i = 0; i < 128 && name[i] != 0; ++i)
+        ascii += (char) name[i];
+    EXPECT_EQ (ascii, "Default") << "Programlist 000->Program 000: has no name";
+
+    units->release();
+    component->release();
     factory->release();
 }

@@ -85,7 +85,7 @@ TEST (HostView, BusLayoutsAcceptedAndRefused)
     }
 }
 
-TEST (HostView, AnswersAboutMidiTailLatencyAndEditor)
+TEST (HostView, AnswersAboutMidiTailLatencyProgramsAndEditor)
 {
     auto instance = HostFixture::instantiate();
     ASSERT_NE (instance, nullptr);
@@ -93,7 +93,14 @@ TEST (HostView, AnswersAboutMidiTailLatencyAndEditor)
     EXPECT_FALSE (instance->producesMidi());
     EXPECT_TRUE (instance->hasEditor());
     EXPECT_EQ (instance->getLatencySamples(), 0);
-    EXPECT_NEAR (instance->getTailLengthSeconds(), 2.0, 1.0e-9);
+
+    // Long enough for the longest space (8.8 s) after the longest pre-delay: hosts stop processing
+    // after the tail.
+    EXPECT_GT (instance->getTailLengthSeconds(), 9.0);
+    EXPECT_LT (instance->getTailLengthSeconds(), 10.0);
+
+    // One program is published as a program list, not as a program-change parameter, so JUCE's
+    // hosting lists none (Factory.TheOneProgramOfTheProgramListHasAName reads the list itself).
     EXPECT_LE (instance->getNumPrograms(), 1);
 }
 

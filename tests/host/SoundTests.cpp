@@ -250,7 +250,12 @@ TEST (HostSound, ARestoredProjectPlaysItsSpaceWithNoEditor)
             settle (*instance, block, 200.0);
         }
 
-        std::thread ([&] { instance->setStateInformation (saved.getData(), (int) saved.getSize()); }).join();
+        // JUCE's hosting takes the host's message-manager lock for the restore, so the host's
+        // message loop keeps turning meanwhile.
+        std::atomic<bool> restored { false };
+        std::thread loader ([&] { instance->setStateInformation (saved.getData(), (int) saved.getSize()); restored = true; });
+        HostFixture::pumpUntil ([&] { return restored.load(); }, 20000);
+        loader.join();
 
         if (! whilePlaying)
             instance->prepareToPlay (rate, block);

@@ -543,7 +543,7 @@ void Torture::audioLoop()
 //==================================================================================================
 void Torture::automateFromMessageThread()
 {
-    // Faster than the editor's 200 ms poller: up to a dozen changes within a few milliseconds.
+    // Faster than the request service looks: up to a dozen changes within a few milliseconds.
     for (int k = 1 + random.nextInt (12); --k >= 0;)
     {
         const int which = random.nextInt (3) == 0 ? spaceParameter : random.nextInt (numParameters);
@@ -618,7 +618,7 @@ void Torture::toggleEditor()
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    // Mostly short visits; now and then long enough for the poller to start several loads.
+    // Mostly short visits; now and then long enough for several background loads to finish.
     editorCloseAt = juce::Time::getMillisecondCounterHiRes() + (random.nextInt (4) == 0 ? 400.0 + random.nextInt (1200) : random.nextInt (150));
 }
 
