@@ -199,6 +199,78 @@ def late_correlation(left, right, fs, fc):
     return float(np.sum(a * b) / math.sqrt(np.sum(a * a) * np.sum(b * b)))
 
 
+def power_spectrum(x, fs):
+    """Energy per frequency bin of the whole response, channels summed."""
+    x = np.atleast_2d(x)
+    size = 1 << int(math.ceil(math.log2(2 * x.shape[-1])))
+    return np.fft.rfftfreq(size, 1 / fs), np.sum(np.abs(np.fft.rfft(x, size, axis=-1)) ** 2, axis=0)
+
+
+def spectral_level(freqs, power, lo, hi):
+    """Mean energy per hertz between lo and hi, in dB."""
+    sel = (freqs >= lo) & (freqs < hi)
+    return float(db(np.mean(power[sel])))
+
+
+def low_frequency_excess(x, fs, top):
+    """How far the response's sub-bass, 16 Hz up to 'top', stands above its
+    mid band (250 Hz-4 kHz), in dB of energy per hertz."""
+    freqs, power = power_spectrum(x, fs)
+    return spectral_level(freqs, power, 16.0, top) - spectral_level(freqs, power, 250.0, 4000.0)
+
+
+def third_octave_band(x, fs, fc):
+    lo, hi = fc * 2 ** (-1 / 6), fc * 2 ** (1 / 6)
+    if hi >= fs / 2:
+        sos = butter(3, lo, btype="highpass", fs=fs, output="sos")
+    else:
+        sos = butter(3, [lo, hi], btype="bandpass", fs=fs, output="sos")
+    return sosfilt(sos, x[..., ::-1], axis=-1)[..., ::-1]
+
+
+def mono_correlations(left, right, fs, floor_db=30.0):
+    """Correlation of the two channels over the whole response in every
+    third-octave band from 63 Hz that carries energy within floor_db of the
+    loudest: (centre, r, level dB). r = -1 cancels in a mono sum, r = -0.5
+    loses 3 dB of that band."""
+    out = []
+    k = -12  # 63 Hz
+    while 1000 * 2 ** (k / 3) * 2 ** (1 / 6) < fs / 2:
+        fc = 1000 * 2 ** (k / 3)
+        a, b = third_octave_band(left, fs, fc), third_octave_band(right, fs, fc)
+        ea, eb = float(np.sum(a * a)), float(np.sum(b * b))
+        out.append((fc, float(np.sum(a * b) / math.sqrt(max(ea * eb, 1e-300))), float(db(ea + eb))))
+        k += 1
+    top = max(level for _, _, level in out)
+    return [(fc, r, level - top) for fc, r, level in out if level >= top - floor_db]
+
+
+def flutter_strength(x, fs, period):
+    """How regularly the 2 kHz octave's energy returns after one round trip
+    between two walls: the normalised autocorrelation, at lags within 4 % of
+    the period, of the energy envelope's fluctuation about its own running
+    mean, over the late part (from 20 ms after the direct sound until the
+    band has fallen 30 dB). About zero for a diffuse tail, near one for a
+    clean train of echoes."""
+    e = octave_band(x, fs, 2000) ** 2
+    block = max(1, int(0.0005 * fs))
+    nb = len(e) // block
+    env = e[:nb * block].reshape(nb, block).mean(axis=1)
+    dt = block / fs
+    curve, _ = schroeder(e, fs)
+    first = int(np.argmax(np.abs(x))) // block
+    start = first + int(0.02 / dt)
+    stop = min(nb, int(np.argmax(curve <= -30)) // block or nb)
+    span = max(3, int(round(2 * period / dt)))
+    trend = np.convolve(env, np.ones(span) / span, mode="same")
+    r = env[start:stop] / np.maximum(trend[start:stop], 1e-300) - 1
+    if len(r) < 4 * period / dt:
+        return 0.0
+    lags = range(max(1, int(0.96 * period / dt)), int(1.04 * period / dt) + 2)
+    norm = float(np.sum(r * r))
+    return max(float(np.sum(r[:-lag] * r[lag:])) / norm for lag in lags)
+
+
 def echo_loss(x, fs, period, trips=5):
     """dB lost per round trip of a line: a line through the 1 kHz octave's
     energy peaks at the first arrival and the following echoes."""

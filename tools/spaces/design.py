@@ -246,12 +246,18 @@ def schroeder_frequency(room):
 
 def room_modes(room, f_max):
     """Rectangular-room modes below f_max: frequency, index triple and the
-    amplitude decay rate from the surfaces each mode meets. A mode's plane
-    waves strike the walls normal to axis i at a rate set by its direction
-    cosine k_i/k; walls it only grazes still take a small share."""
+    amplitude decay rate from the surfaces each mode meets. A wall normal to
+    an axis the mode varies along sees twice the room's mean-square pressure,
+    a wall the mode runs parallel to sees the mean itself, so it absorbs half
+    as much per square metre (Morse and Bolt); an oblique mode thus decays at
+    the diffuse field's rate, an axial or tangential one somewhat slower, never
+    without the walls it grazes (an open top or a row of seats damps a mode
+    running past it)."""
     lx, ly, lz = room["dims"]
+    volume, _ = room_geometry(room)
     c = speed_of_sound(room["temp_c"])
     nmax = [int(f_max * 2 * length / c) + 1 for length in room["dims"]]
+    axis_walls = (("x0", "x1"), ("y0", "y1"), ("floor", "ceiling"))
     modes = []
     for nx in range(nmax[0] + 1):
         for ny in range(nmax[1] + 1):
@@ -262,17 +268,63 @@ def room_modes(room, f_max):
                 f = c / 2 * np.linalg.norm(k)
                 if f > f_max:
                     continue
-                cosines = k / np.linalg.norm(k)
-                rate = 0.0
-                for axis, (w0, w1, length) in enumerate(
-                        (("x0", "x1", lx), ("y0", "y1", ly), ("floor", "ceiling", lz))):
-                    share = cosines[axis] if cosines[axis] > 0 else 0.15
-                    loss = sum(-np.log(1 - np.minimum(wall_coefficients(room, w, "alpha", f), 0.99))
-                               for w in (w0, w1))
-                    rate += share * loss / length
-                energy_rate = c / 2 * rate + c * air_attenuation(f, room["temp_c"], room["rh"])
-                modes.append((f, (nx, ny, nz), energy_rate / 2))
+                absorbed = 0.0
+                for axis, pair in enumerate(axis_walls):
+                    weight = 2.0 if (nx, ny, nz)[axis] else 1.0
+                    for w in pair:
+                        a = np.minimum(wall_coefficients(room, w, "alpha", f), 0.99)
+                        absorbed += weight * wall_area(room["dims"], w) * -np.log(1 - a)
+                energy_rate = c / (8 * volume) * absorbed + c * air_attenuation(f, room["temp_c"], room["rh"])
+                modes.append((f, (nx, ny, nz), float(energy_rate) / 2))
     return modes
+
+
+def axial_reflection(room, axis, f=125.0):
+    """Energy kept over one round trip between the two walls normal to an
+    axis, at a low frequency."""
+    w0, w1 = (("x0", "x1"), ("y0", "y1"), ("floor", "ceiling"))[axis]
+    return float((1 - wall_coefficients(room, w0, "alpha", f)) * (1 - wall_coefficients(room, w1, "alpha", f)))
+
+
+def lowest_supported_mode(room):
+    """The lowest standing wave the space can hold: the lowest axial mode
+    between two walls that send back at least a quarter of the energy on a
+    round trip. Below it no wall pair can build a reverberant field."""
+    c = speed_of_sound(room["temp_c"])
+    held = [c / (2 * length) for axis, length in enumerate(room["dims"])
+            if axial_reflection(room, axis) >= 0.25]
+    return min(held) if held else c / (2 * min(room["dims"]))
+
+
+def wall_cutoff(room, wall):
+    """A finite, non-rigid wall returns little of a wave longer than twice its
+    shorter side (the wave bends round it, and light walls yield to it): the
+    frequency above which it reflects. Openings break a wall into narrower
+    pieces, so a half-open wall reflects only from twice that frequency."""
+    lx, ly, lz = room["dims"]
+    sides = {"x0": (ly, lz), "x1": (ly, lz), "y0": (lx, lz), "y1": (lx, lz),
+             "floor": (lx, ly), "ceiling": (lx, ly)}[wall]
+    mix = room["walls"][wall]
+    mix = [(mix, 1.0)] if isinstance(mix, str) else mix
+    solid = sum(frac for m, frac in mix if m != "open") / sum(frac for _, frac in mix)
+    return speed_of_sound(room["temp_c"]) / (2 * min(sides) * max(solid, 0.05))
+
+
+def flutter_axes(room):
+    """Axes along which two hard, parallel walls face each other with little
+    else to hold the sound: the other four surfaces are mostly open or soft.
+    Such a pair keeps a sound crossing back and forth, heard as a flutter."""
+    out = []
+    axis_walls = (("x0", "x1"), ("y0", "y1"), ("floor", "ceiling"))
+    for axis, pair in enumerate(axis_walls):
+        hard = all(float(wall_coefficients(room, w, "alpha", 1000.0)) <= 0.1 for w in pair)
+        others = [w for w in WALLS if w not in pair]
+        area = sum(wall_area(room["dims"], w) for w in others)
+        soft = sum(wall_area(room["dims"], w) * float(wall_coefficients(room, w, "alpha", 1000.0))
+                   for w in others) / area
+        if hard and soft >= 0.5:
+            out.append(axis)
+    return out
 
 
 def mic_positions(room):
@@ -670,14 +722,24 @@ def matchbox():
     return parts
 
 
+def box_fort_room():
+    """The fort is a small room of corrugated board: the voice inside reaches
+    the ears directly, then by early reflections off the board, then as a
+    damped diffuse field above the box's Schroeder frequency and its air
+    modes below, all in the same energy balance as any room."""
+    return room((1.2, 1.0, 0.9), walls(*(["corrugated_board"] * 6)), src=(0.3, 0.35, 0.4),
+                mic=(0.75, 0.3, 0.55), spacing=0.2, modal=True, seed=120)
+
+
 def box_fort():
-    dims = (1.2, 1.0, 0.9)
+    box = box_fort_room()
+    dims = box["dims"]
+    mics = mic_positions(box)
     parts = []
-    src, mics = (0.3, 0.35, 0.4), [(0.75, 0.4, 0.55), (0.75, 0.75, 0.55)]
-    for f, idx, t60 in box_cavity_modes(dims, "corrugated_board", 520):
+    for f, idx, rate in room_modes(box, schroeder_frequency(box) * math.sqrt(2)):
         shape = lambda p: np.prod([math.cos(i * math.pi * p[k] / dims[k]) for k, i in enumerate(idx)])
         norm = np.prod([1.0 if i == 0 else 0.5 for i in idx])
-        parts.append(partial(f, t60, [0.25 * shape(src) * shape(m) / norm for m in mics]))
+        parts.append(partial(f, 3 * math.log(10) / rate, [shape(box["src"]) * shape(m) / norm for m in mics]))
     return parts
 
 
@@ -698,10 +760,11 @@ def spring_t60(f):
 
 OBJECTS = {
     "Cardboard Box Fort": obj(
-        "object", box_fort(), seed=120,
-        body=dict(material="corrugated_board", dims=(1.2, 1.0, 0.9), level=0.6, lo=380.0, hi=12000.0),
-        line="1.2 x 1 x 0.9 m corrugated-board box: its air modes below 500 Hz, a damped diffuse "
-             "field above"),
+        "object", box_fort(), seed=120, room=box_fort_room(),
+        body=dict(material="corrugated_board", dims=(1.2, 1.0, 0.9),
+                  lo=round(schroeder_frequency(box_fort_room()))),
+        line="1.2 x 1 x 0.9 m corrugated-board box, heard from inside: direct sound, early "
+             "reflections, its air modes below about 600 Hz, a damped diffuse field above"),
     "Shoe Box Practice Amp": obj(
         "object", shoe_box(), seed=121,
         spring=dict(delays=(0.031, 0.037), t60=spring_t60, lo=90.0, hi=4500.0, mix=1.2,

@@ -75,8 +75,11 @@ def fft_len(n):
 def image_sources(rm, mic, t_max, centres):
     """Image-source arrivals at one mic: delay (s) and amplitude per band for
     every specular path shorter than c*t_max. Each bounce keeps sqrt(1-alpha)
-    of the amplitude and, being specular, a further sqrt(1-s); air takes its
-    share over the path, spreading 1/r."""
+    of the amplitude and, being specular, a further sqrt(1-s); a wave longer
+    than the wall it meets mostly passes it by (see design.wall_cutoff); air
+    takes its share over the path, spreading 1/r. Without that low cut the
+    early reflections, all positive pulses, would pile up into a sub-bass
+    lobe under every transient that no leaky, yielding real room produces."""
     c = design.speed_of_sound(rm["temp_c"])
     dims = np.array(rm["dims"], dtype=float)
     src = np.array(rm["src"], dtype=float)
@@ -85,7 +88,8 @@ def image_sources(rm, mic, t_max, centres):
     for w in design.WALLS:
         a = design.wall_coefficients(rm, w, "alpha", centres)
         s = design.wall_coefficients(rm, w, "scatter", centres)
-        refl[w] = np.sqrt(np.clip((1 - a) * (1 - s), 0.0, 1.0))
+        low = 1.0 / (1.0 + (design.wall_cutoff(rm, w) / centres) ** 2)
+        refl[w] = np.sqrt(np.clip((1 - a) * (1 - s) * low, 0.0, 1.0))
     axes = []
     for axis, (w0, w1) in enumerate((("x0", "x1"), ("y0", "y1"), ("floor", "ceiling"))):
         n = int(math.ceil(r_max / (2 * dims[axis]))) + 1
@@ -95,7 +99,11 @@ def image_sources(rm, mic, t_max, centres):
             pos.append((1 - 2 * p) * src[axis] + 2 * q * dims[axis])
             n0.append(np.abs(q - p))
             n1.append(np.abs(q))
-        axes.append((np.concatenate(pos), np.concatenate(n0), np.concatenate(n1), w0, w1))
+        pos, n0, n1 = np.concatenate(pos), np.concatenate(n0), np.concatenate(n1)
+        # an open side returns nothing: drop its images before the grid multiplies them
+        strength = np.max(refl[w0][None, :] ** n0[:, None] * refl[w1][None, :] ** n1[:, None], axis=1)
+        keep = (strength > 1e-7) & (np.abs(pos - mic[axis]) <= r_max)
+        axes.append((pos[keep], n0[keep], n1[keep], w0, w1))
     (x, ax0, ax1, _, _), (y, ay0, ay1, _, _), (z, az0, az1, _, _) = axes
     ix, iy, iz = np.meshgrid(np.arange(len(x)), np.arange(len(y)), np.arange(len(z)), indexing="ij")
     ix, iy, iz = ix.ravel(), iy.ravel(), iz.ravel()
@@ -111,6 +119,32 @@ def image_sources(rm, mic, t_max, centres):
     amp *= np.exp(-0.5 * m[None, :] * dist[:, None]) / dist[:, None]
     alive = amp.max(axis=1) > 1e-7
     return dist[alive] / c, amp[alive]
+
+
+def flutter_envelope(rm, mic, t, c):
+    """Power envelope (mean one) of the late field between two parallel hard
+    walls: what stays in such a space is the sound crossing between them, so
+    it passes the mic in bunches, once per crossing from each side, each
+    bunch smeared a little more by the walls' roughness as it ages."""
+    env = np.zeros(len(t))
+    src = np.array(rm["src"], dtype=float)
+    for axis in design.flutter_axes(rm):
+        length = rm["dims"][axis]
+        across = np.delete(src - mic, axis)
+        reach = int(c * t[-1] / (2 * length)) + 2
+        q = np.arange(-reach, reach + 1)
+        pos = np.concatenate([src[axis] + 2 * q * length, -src[axis] + 2 * q * length])
+        arrive = np.sqrt((pos - mic[axis]) ** 2 + np.sum(across ** 2)) / c
+        for ta in np.sort(arrive):
+            width = 0.0003 + 0.004 * ta
+            lo, hi = np.searchsorted(t, [ta - 5 * width, ta + 5 * width])
+            env[lo:hi] += np.exp(-0.5 * ((t[lo:hi] - ta) / width) ** 2) / width
+    if not env.any():
+        return None
+    period = 2 * max(rm["dims"][a] for a in design.flutter_axes(rm)) / c
+    span = max(3, int(round(2 * period / (t[1] - t[0]))))
+    mean = np.convolve(env, np.ones(span) / span, mode="same")
+    return env / np.maximum(mean, 1e-3 * np.max(mean))
 
 
 def add_arrivals(trains, delays, amps, fs, offset):
@@ -172,6 +206,8 @@ def synth_room(rm, fs, frames, channels):
     first_refl = None
 
     noise = diffuse_pair(n, fs, rm["spacing"], c, rng)
+    # no wall pair holds a wave below the lowest axial mode: no reverberant field there
+    held = 1.0 / (1.0 + (design.lowest_supported_mode(rm) / centres) ** 4)
     early_specs, late_specs = [], []
     for mic_i, mic in enumerate(mics):
         delays, amps = image_sources(rm, mic, t_mix + HANDOVER, centres)
@@ -183,17 +219,21 @@ def synth_room(rm, fs, frames, channels):
         add_arrivals(trains, delays, amps, fs, offset)
         trains *= w_early[None, :]
         onset = np.clip((t - first_refl) / 0.002, 0.0, 1.0)
+        field = noise[mic_i]
+        flutter = flutter_envelope(rm, mic, t, c)
+        if flutter is not None:
+            field = field * np.sqrt(flutter)
         early = np.zeros(len(freqs), dtype=complex)
         late = np.zeros(len(freqs), dtype=complex)
         for b in range(len(centres)):
             decay = np.exp(-6 * math.log(10) * t / t60[b])
             # energy per second of the reverberant field, relative to the direct
             # sound at 1 m: 4 pi c / V, decaying as the room absorbs
-            power = 4 * math.pi * c / volume * decay
+            power = 4 * math.pi * c / volume * decay * held[b]
             spec_frac = (1 - scatter[b]) ** bounces
             late_gain = np.sqrt(np.maximum(0.0, 1 - spec_frac * w_early ** 2))
             early += np.fft.rfft(trains[b], size) * gains[b]
-            late += np.fft.rfft(noise[mic_i] * np.sqrt(power / fs) * late_gain * onset, size) * gains[b]
+            late += np.fft.rfft(field * np.sqrt(power / fs) * late_gain * onset, size) * gains[b]
         early_specs.append(early)
         late_specs.append(late)
 
@@ -207,7 +247,7 @@ def synth_room(rm, fs, frames, channels):
 def swap_in_room_modes(rm, late_specs, freqs, n, t, w_early, first_refl, mics):
     """Below the Schroeder frequency a small room's late field is a handful of
     modes, not diffuse noise: swap the diffuse part there for the modal sum,
-    calibrated to carry the same energy."""
+    calibrated to carry the same energy where the two overlap."""
     fsch = design.schroeder_frequency(rm)
     lo, hi = fsch / math.sqrt(2), fsch * math.sqrt(2)
     xf = np.clip((np.log2(np.maximum(freqs, 1e-3)) - math.log2(lo)) / (math.log2(hi) - math.log2(lo)), 0, 1)
@@ -327,6 +367,9 @@ def butter_band(freqs, lo, hi, order=2):
 
 
 def synth_object(spec, fs, frames, channels):
+    if spec.get("room"):
+        # a body big enough to hold a listener is a small room
+        return synth_room(spec["room"], fs, frames, channels)
     rng = np.random.default_rng(spec["seed"])
     t = (np.arange(frames) - round(LEAD * fs)) / fs
     sig = mode_sum(spec["partials"], t, channels)
