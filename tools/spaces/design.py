@@ -637,9 +637,12 @@ def strike_spectrum(f, hardness_hz):
 def coffee_can():
     radius, height, wall = 0.05, 0.15, 0.00022
     parts = []
+    # a voice into the can drives its air column; the thin steel wall is shaken
+    # only through that air, so its ring partials sit well below the column's
+    coupling = 0.15
     for f, m, n in shell_ring_modes(radius, wall, height, "steel", range(3, 14), (1, 3)):
         if f < 8000:
-            amp = 0.5 * math.sin(m * math.pi * 0.45) / m / n * strike_spectrum(f, 5000) * 6
+            amp = 0.5 * math.sin(m * math.pi * 0.45) / m / n * strike_spectrum(f, 5000) * 6 * coupling
             parts.append(partial(f, loss_t60(f, 5e-4, 2.8), [amp], beat=f * 0.0012))
     for f, t60 in tube_modes(height, radius, count=4):
         parts.append(partial(f, t60, [0.9 * strike_spectrum(f, 3000)]))
@@ -652,23 +655,31 @@ def lunch_pail():
     for i, (f, m, n) in enumerate(plate_modes(a, b, wall, "steel", 28, clamp=1.6)):
         if f < 6000:
             shape = math.sin(m * math.pi * 0.37) * math.sin(n * math.pi * 0.41)
-            amp = 0.35 * shape * strike_spectrum(f, 3500) * min(1.0, f / 300.0)
-            parts.append(partial(f, loss_t60(f, 8e-4, 4.0), [amp], beat=f * 0.002))
+            amp = 0.35 * shape * strike_spectrum(f, PAIL_HARDNESS) * min(1.0, f / 300.0)
+            parts.append(partial(f, loss_t60(f, PAIL_ETA, PAIL_EXTRA), [amp], beat=f * 0.002))
     for f, idx, t60 in box_cavity_modes((a, b, h), "tinplate_inside", 4000):
         amp = 0.4 * strike_spectrum(f, 4000) * (-1) ** sum(idx)
         parts.append(partial(f, t60, [amp]))
     return parts
 
 
+# a metal spoon on tinplate: a short, hard contact
+PAIL_HARDNESS, PAIL_ETA, PAIL_EXTRA = 7000.0, 8e-4, 4.0
+
+
 def plastic_bucket():
     radius, height, wall = 0.14, 0.25, 0.0015
     parts = []
+    # heard from inside, near the axis: an n-lobed ring mode of the wall reaches
+    # a pickup at radius r as (r/a)^n cos(n theta); the two pickups sit half
+    # way to the wall, 0.5 rad apart, off the strike's line
+    pickups = [(0.5, 0.15), (0.5, -0.35)]
     # polypropylene damps the shell so hard that only its lowest ring modes speak
     for f, m, n in shell_ring_modes(radius, wall, height, "polypropylene", range(2, 7), (1,)):
         if f < 5000:
-            amp = 0.6 / n / m * strike_spectrum(f, 2500)
-            parts.append(partial(f, loss_t60(f, 0.045, 6.0), [amp * math.cos(n * 0.0), amp * math.cos(n * 1.1)],
-                                 beat=f * 0.004))
+            amp = 0.6 / n / m * strike_spectrum(f, 2500) * 4
+            parts.append(partial(f, loss_t60(f, 0.045, 6.0),
+                                 [amp * r ** n * math.cos(n * th) for r, th in pickups], beat=f * 0.004))
     for k, (f, t60) in enumerate(tube_modes(height, radius, count=3)):
         parts.append(partial(f, t60, [1.0 / (k + 1), 0.9 / (k + 1)]))
     return parts
@@ -697,13 +708,17 @@ def glass_vase():
     return parts
 
 
+# rolled seams, the hinge and the lacquer take ten times what bare tinplate loses
+TIN_ETA, TIN_EXTRA = 2e-3, 10.0
+
+
 def altoids_tin():
     a, b, h, wall = 0.095, 0.060, 0.020, 0.00025
     parts = []
     for f, m, n in plate_modes(a, b, wall, "steel", 14, clamp=2.2):
         shape = math.sin(m * math.pi * 0.33) * math.sin(n * math.pi * 0.42)
         amp = 0.5 * shape * strike_spectrum(f, 7000)
-        parts.append(partial(f, loss_t60(f, 2e-4, 1.05), [amp], beat=f * 0.0006))
+        parts.append(partial(f, loss_t60(f, TIN_ETA, TIN_EXTRA), [amp], beat=f * 0.0006))
     for f, idx, t60 in box_cavity_modes((a, b, h), "tinplate_inside", 9000):
         parts.append(partial(f, t60, [0.25 * (-1) ** sum(idx) * strike_spectrum(f, 7000)]))
     return parts
@@ -715,10 +730,15 @@ def matchbox():
     for f, m, n in plate_modes(a, b, 0.0004, "cardboard", 10, clamp=1.3):
         shape = math.sin(m * math.pi * 0.4) * math.sin(n * math.pi * 0.45)
         amp = 0.4 * shape * strike_spectrum(f, 4000)
-        parts.append(partial(f, loss_t60(f, 0.03, 4.0), [amp, amp * (-1) ** (m + 1)]))
+        # below the drawer's first air mode its pressure is the same everywhere,
+        # so both pickups hear a board mode alike
+        parts.append(partial(f, loss_t60(f, 0.03, 4.0), [amp, 0.9 * amp]))
+    # the two pickups lie along the drawer, one near its end and one a quarter
+    # of the way in: apart enough for the air modes to differ between them, on
+    # the same side of the lowest mode's node so no loud mode cancels in mono
+    pickups = [0.08, 0.25]
     for f, idx, t60 in box_cavity_modes((a, b, h), "paperboard", 14000):
-        # the two pickups sit at opposite ends of the drawer
-        parts.append(partial(f, t60, [0.6, 0.6 * (-1) ** idx[0]]))
+        parts.append(partial(f, t60, [0.6 * math.cos(idx[0] * math.pi * x) for x in pickups]))
     return parts
 
 
@@ -773,15 +793,19 @@ OBJECTS = {
         line="4-inch speaker in a 33 x 20 x 12 cm shoebox, fed by a two-spring tank "
              "(31 and 37 ms, 2.2 s)"),
     "Coffee Can Echo": obj(
-        "object", coffee_can(), seed=122,
-        line="10 cm x 15 cm steel can: shell ring modes near 1-5 kHz, quarter-wave air column at 470 Hz"),
+        "object", coffee_can(), seed=122, top=8000, named=475.0,
+        line="10 cm x 15 cm steel can spoken into: quarter-wave air column at 470 Hz, the thin "
+             "shell's ring modes near 1-5 kHz behind it"),
     "Metal Lunch Pail": obj(
-        "object", lunch_pail(), seed=123,
-        line="25 x 17 x 10 cm tinplate pail: panel modes from 90 Hz, box air modes from 690 Hz",
+        "object", lunch_pail(), seed=123, top=8000,
+        dense=dict(lo=1500.0, hi=14000.0, eta=PAIL_ETA, extra=PAIL_EXTRA, hardness=PAIL_HARDNESS),
+        strike=dict(hardness=PAIL_HARDNESS, level=0.5),
+        line="25 x 17 x 10 cm tinplate pail struck with a spoon: a clank, panel modes from 90 Hz "
+             "thickening into a dense metallic ring above 1.5 kHz, box air modes from 690 Hz",
         bent="the handle and hinge rattle take extra damping so no panel mode outlasts 1.7 s "
              "in the 2.00 s file"),
     "Plastic Bucket": obj(
-        "object", plastic_bucket(), seed=124,
+        "object", plastic_bucket(), seed=124, top=8000, named=256.0,
         line="28 cm polypropylene bucket, heard from inside: 250 Hz air column, soft shell modes"),
     "Ceramic Pitcher": obj(
         "object", ceramic_pitcher(), seed=125,
@@ -792,13 +816,12 @@ OBJECTS = {
         bent="free glass rings near 9 s at 800 Hz; standing on a table it gets contact damping "
              "that brings it to 3.2 s for the 5.00 s file"),
     "Altoids Tin": obj(
-        "object", altoids_tin(), seed=128,
-        line="95 x 60 x 20 mm tinplate tin, lid shut: lid plate modes from 500 Hz ringing up to "
-             "5 s, air modes from 1.8 kHz",
-        bent="a free steel plate would ring well past 10 s; the lid's seat takes enough damping "
-             "that the longest mode lasts 5 s in the 8.00 s file"),
+        "object", altoids_tin(), seed=128, top=8000,
+        line="95 x 60 x 20 mm tinplate tin, lid shut: lid plate modes from 500 Hz, damped by "
+             "the seams, hinge and lacquer to about half a second, air modes from 1.8 kHz",
+        bent="the 8.00 s file is far longer than the tin rings; the end is silence"),
     "Matchbox Chamber": obj(
-        "object", matchbox(), seed=129,
+        "object", matchbox(), seed=129, top=16000,
         line="53 x 36 x 15 mm paperboard matchbox: board modes near 0.5-2 kHz, air modes from 3.2 kHz"),
     "Tin Can Telephone": dict(
         model="string_line", seed=127,

@@ -366,6 +366,47 @@ def butter_band(freqs, lo, hi, order=2):
     return h
 
 
+def dense_modes(dense, modal, t, fs, rng, channels):
+    """Above the listed partials a shell's or panel's modes lie closer than
+    their own bandwidths: they go on as noise decaying per band at the
+    material's loss, started at the energy per hertz the listed modes have
+    just below (the strike spectrum carried on), so the body does not go
+    dark where the list ends."""
+    lo, hi = dense["lo"], dense["hi"]
+
+    def t60_of(f):
+        return 3 * math.log(10) / (math.pi * np.asarray(f) * dense["eta"] + dense["extra"])
+    noise = rng.standard_normal((channels, len(t)))
+    field = decaying_noise(noise, t, t60_of, fs, lo, hi)
+    size = fft_len(len(t))
+    freqs = np.fft.rfftfreq(size, 1 / fs)
+    tilt = design.strike_spectrum(freqs, dense["hardness"]) / design.strike_spectrum(lo, dense["hardness"])
+    field = np.array([np.fft.irfft(np.fft.rfft(x, size) * tilt, size)[:len(t)] for x in field])
+
+    def per_hz(x, a, b):
+        spec = np.abs(np.fft.rfft(x[0], size)) ** 2
+        sel = (freqs >= a) & (freqs < b)
+        return float(np.mean(spec[sel]))
+    # equal starting level: energy per hertz over T60 on both sides of lo
+    below = per_hz(modal, lo / 2, lo) / float(t60_of(lo / math.sqrt(2)))
+    above = per_hz(field, 2 * lo, 4 * lo) / float(t60_of(2 * math.sqrt(2) * lo)) \
+        / float(design.strike_spectrum(2 * math.sqrt(2) * lo, dense["hardness"])
+                / design.strike_spectrum(lo, dense["hardness"])) ** 2
+    return field * math.sqrt(below / above) * dense.get("share", 1.0)
+
+
+def contact_click(strike, modal, t, fs):
+    """The strike itself: the hammer or fingernail meets the body for about
+    1/hardness seconds and that contact radiates a click whose spectrum is
+    the strike's (a gamma pulse, flat to 'hardness' and falling 12 dB per
+    octave above), before any mode has built up."""
+    w = 2 * math.pi * strike["hardness"]
+    tt = np.maximum(t, 0.0)
+    pulse = np.where(t >= 0, w * tt * np.exp(-w * tt), 0.0)
+    pulse /= np.max(pulse)
+    return strike["level"] * np.max(np.abs(modal)) * np.tile(pulse, (modal.shape[0], 1))
+
+
 def synth_object(spec, fs, frames, channels):
     if spec.get("room"):
         # a body big enough to hold a listener is a small room
@@ -373,6 +414,10 @@ def synth_object(spec, fs, frames, channels):
     rng = np.random.default_rng(spec["seed"])
     t = (np.arange(frames) - round(LEAD * fs)) / fs
     sig = mode_sum(spec["partials"], t, channels)
+    if spec.get("dense"):
+        sig += dense_modes(spec["dense"], sig, t, fs, rng, channels)
+    if spec.get("strike"):
+        sig += contact_click(spec["strike"], sig, t, fs)
     if spec.get("body"):
         body = spec["body"]
         box = design.room(body["dims"], design.walls(*([body["material"]] * 6)), (0, 0, 0), (0, 0, 0), 0)
