@@ -271,6 +271,32 @@ def flutter_strength(x, fs, period):
     return max(float(np.sum(r[:-lag] * r[lag:])) / norm for lag in lags)
 
 
+def strike_octaves(x, fs, length=0.02):
+    """Energy per octave band (63 Hz up) of the first 'length' seconds from
+    the onset, in dB relative to the loudest octave: what the strike puts
+    out before the body settles into its ring."""
+    x = np.atleast_2d(x)
+    level = np.max(np.abs(x), axis=0)
+    onset = int(np.argmax(level > 0.01 * np.max(level)))
+    seg = x[:, max(0, onset - int(0.001 * fs)):onset + int(length * fs)]
+    freqs, power = power_spectrum(seg, fs)
+    out = {}
+    fc = 62.5
+    while fc * math.sqrt(2) <= fs / 2:
+        sel = (freqs >= fc / math.sqrt(2)) & (freqs < fc * math.sqrt(2))
+        out[int(round(fc)) if fc >= 125 else 63] = float(db(np.sum(power[sel])))
+        fc *= 2
+    top = max(out.values())
+    return {fc: v - top for fc, v in out.items()}
+
+
+def resonance_level(x, fs, f, width=0.06):
+    """Energy of the response within a Gaussian band of relative width
+    'width' around f, in dB."""
+    y = gaussian_band(np.atleast_2d(x)[0], fs, f, width * f)
+    return float(db(np.sum(np.abs(y) ** 2)))
+
+
 def echo_loss(x, fs, period, trips=5):
     """dB lost per round trip of a line: a line through the 1 kHz octave's
     energy peaks at the first arrival and the following echoes."""
@@ -318,6 +344,21 @@ def measure_space(name):
         res["design_bands"] = design.object_band_t30(name)
         # bodies judged by their partials; the dense ones, with none to pick, by band
         res["checked_bands"] = [] if parts else [fc for fc in res["design_bands"] if fc in res["bands"]]
+    if space["model"] == "room":
+        top = max(40.0, design.lowest_supported_mode(space) * 2 ** (-1 / 6))
+        mids = np.array([250.0, 500.0, 1000.0, 2000.0, 4000.0])
+        # a room whose bass decays longer may carry that much more bass energy
+        tilt = 10 * math.log10(float(design.eyring_t60(space, 31.5)) / float(np.mean(design.eyring_t60(space, mids))))
+        res["sub_bass"] = dict(top=top, excess=low_frequency_excess(x, fs, top), allowed=3.0 + max(0.0, tilt))
+        c = design.speed_of_sound(space["temp_c"])
+        res["flutter"] = [dict(period=2 * space["dims"][axis] / c,
+                               strength=[flutter_strength(x[ch], fs, 2 * space["dims"][axis] / c)
+                                         for ch in range(wav.channels)])
+                          for axis in design.flutter_axes(space)]
+    if wav.channels == 2:
+        res["mono"] = mono_correlations(x[0], x[1], fs, floor_db=15.0)
+    if space.get("top"):
+        res["strike"] = strike_octaves(x, fs)
     if space["model"] == "room" and wav.channels == 2:
         for fc in OCTAVES:
             if fc >= 500 and fc in res["bands"]:

@@ -434,6 +434,10 @@ def box_cavity_modes(dims, material, f_max, temp_c=20.0):
 
 
 def obj(kind, partials, pickups=1, body=None, seed=0, line="", bent="", **extra):
+    """One body. Besides its partials: 'top', the highest octave band (centre,
+    Hz) its strike or its sound physically reaches (the contact's hardness,
+    a speaker's or a line's band edge); 'named', the frequency of the
+    resonance the space is named for, which must not hide behind the rest."""
     d = dict(model=kind, partials=partials, pickups=pickups, body=body, seed=seed,
              line=line, bent=bent)
     d.update(extra)
@@ -639,7 +643,7 @@ def coffee_can():
     parts = []
     # a voice into the can drives its air column; the thin steel wall is shaken
     # only through that air, so its ring partials sit well below the column's
-    coupling = 0.15
+    coupling = 0.1
     for f, m, n in shell_ring_modes(radius, wall, height, "steel", range(3, 14), (1, 3)):
         if f < 8000:
             amp = 0.5 * math.sin(m * math.pi * 0.45) / m / n * strike_spectrum(f, 5000) * 6 * coupling
@@ -780,13 +784,13 @@ def spring_t60(f):
 
 OBJECTS = {
     "Cardboard Box Fort": obj(
-        "object", box_fort(), seed=120, room=box_fort_room(),
+        "object", box_fort(), seed=120, room=box_fort_room(), top=8000,
         body=dict(material="corrugated_board", dims=(1.2, 1.0, 0.9),
                   lo=round(schroeder_frequency(box_fort_room()))),
         line="1.2 x 1 x 0.9 m corrugated-board box, heard from inside: direct sound, early "
              "reflections, its air modes below about 600 Hz, a damped diffuse field above"),
     "Shoe Box Practice Amp": obj(
-        "object", shoe_box(), seed=121,
+        "object", shoe_box(), seed=121, top=4000,
         spring=dict(delays=(0.031, 0.037), t60=spring_t60, lo=90.0, hi=4500.0, mix=1.2,
                     dispersion=0.3),
         cone=dict(f=190.0, q=1.6), band=(110.0, 6000.0),
@@ -808,10 +812,10 @@ OBJECTS = {
         "object", plastic_bucket(), seed=124, top=8000, named=256.0,
         line="28 cm polypropylene bucket, heard from inside: 250 Hz air column, soft shell modes"),
     "Ceramic Pitcher": obj(
-        "object", ceramic_pitcher(), seed=125,
+        "object", ceramic_pitcher(), seed=125, top=8000,
         line="stoneware jug: rim modes at 1.4 and 4 kHz ringing 2 s, Helmholtz neck resonance near 230 Hz"),
     "Glass Vase": obj(
-        "object", glass_vase(), seed=126,
+        "object", glass_vase(), seed=126, top=8000, strike=dict(hardness=8000.0, level=1.0),
         line="10 cm glass vase, 3 mm wall: rim modes at 0.8, 2.3, 4.3 kHz with 1 Hz beats",
         bent="free glass rings near 9 s at 800 Hz; standing on a table it gets contact damping "
              "that brings it to 3.2 s for the 5.00 s file"),
@@ -824,7 +828,7 @@ OBJECTS = {
         "object", matchbox(), seed=129, top=16000,
         line="53 x 36 x 15 mm paperboard matchbox: board modes near 0.5-2 kHz, air modes from 3.2 kHz"),
     "Tin Can Telephone": dict(
-        model="string_line", seed=127,
+        model="string_line", seed=127, top=2000,
         lines=(dict(length=4.0, reflection=0.4), dict(length=4.6, reflection=0.4)),
         wave_speed=1300.0, string_loss_db_per_m=(0.05, 0.25), band=(300.0, 3400.0),
         membrane=dict(radius=0.035, thickness=0.0002, q=(2.0, 3.0, 3.0)),
