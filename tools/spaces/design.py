@@ -399,7 +399,7 @@ def plate_modes(a, b, thickness, solid, count, clamp=1.0):
 def loss_t60(f, eta, extra_rate=0.0):
     """T60 of a mode with material loss factor eta plus an extra amplitude
     decay rate (radiation, hand or table contact), 1/s."""
-    return 3 * math.log(10) / (math.pi * f * eta + extra_rate)
+    return 3 * math.log(10) / (math.pi * np.asarray(f, dtype=float) * eta + extra_rate)
 
 
 def tube_modes(length, radius, temp_c=20.0, count=4):
@@ -942,8 +942,11 @@ def object_band_t30(name, channel=0, bands=OCTAVES):
     space = SPACES[name]
     out = {}
     body = space.get("body")
+    dense = space.get("dense")
     for fc in bands:
-        if body and fc / math.sqrt(2) >= body["lo"]:
+        if dense and fc / math.sqrt(2) >= dense["lo"]:
+            out[fc] = octave_t30(lambda f: loss_t60(f, dense["eta"], dense["extra"]), fc)
+        elif body and fc / math.sqrt(2) >= body["lo"]:
             box = room(body["dims"], walls(*([body["material"]] * 6)), (0, 0, 0), (0, 0, 0), 0)
             out[fc] = octave_t30(lambda f: eyring_t60(box, f), fc)
         elif not body or fc * math.sqrt(2) <= body["lo"]:
