@@ -384,9 +384,9 @@ def dense_modes(dense, modal, t, fs, rng, channels):
     field = np.array([np.fft.irfft(np.fft.rfft(x, size) * tilt, size)[:len(t)] for x in field])
 
     def per_hz(x, a, b):
-        spec = np.abs(np.fft.rfft(x[0], size)) ** 2
+        power = np.abs(np.fft.rfft(x[0], size)) ** 2
         sel = (freqs >= a) & (freqs < b)
-        return float(np.mean(spec[sel]))
+        return float(np.mean(power[sel]))
     # equal starting level: energy per hertz over T60 on both sides of lo
     below = per_hz(modal, lo / 2, lo) / float(t60_of(lo / math.sqrt(2)))
     above = per_hz(field, 2 * lo, 4 * lo) / float(t60_of(2 * math.sqrt(2) * lo)) \
@@ -407,37 +407,37 @@ def contact_click(strike, modal, t, fs):
     return strike["level"] * np.max(np.abs(modal)) * np.tile(pulse, (modal.shape[0], 1))
 
 
-def synth_object(spec, fs, frames, channels):
-    if spec.get("room"):
+def synth_object(space, fs, frames, channels):
+    if space.get("room"):
         # a body big enough to hold a listener is a small room
-        return synth_room(spec["room"], fs, frames, channels)
-    rng = np.random.default_rng(spec["seed"])
+        return synth_room(space["room"], fs, frames, channels)
+    rng = np.random.default_rng(space["seed"])
     t = (np.arange(frames) - round(LEAD * fs)) / fs
-    sig = mode_sum(spec["partials"], t, channels)
-    if spec.get("dense"):
-        sig += dense_modes(spec["dense"], sig, t, fs, rng, channels)
-    if spec.get("strike"):
-        sig += contact_click(spec["strike"], sig, t, fs)
-    if spec.get("body"):
-        body = spec["body"]
+    sig = mode_sum(space["partials"], t, channels)
+    if space.get("dense"):
+        sig += dense_modes(space["dense"], sig, t, fs, rng, channels)
+    if space.get("strike"):
+        sig += contact_click(space["strike"], sig, t, fs)
+    if space.get("body"):
+        body = space["body"]
         box = design.room(body["dims"], design.walls(*([body["material"]] * 6)), (0, 0, 0), (0, 0, 0), 0)
         noise = rng.standard_normal((channels, frames))
         dense = decaying_noise(noise, t, lambda f: design.eyring_t60(box, f), fs, body["lo"], body["hi"])
         sig += body["level"] * dense / math.sqrt(fs / 1000.0)
-    if spec.get("spring"):
+    if space.get("spring"):
         # guitar -> tank (plus the dry path) -> speaker -> shoebox
         drive = np.zeros((channels, frames))
         drive[:, round(LEAD * fs)] = 1.0
-        tank = spring_tank(spec["spring"], t, fs, rng, channels)
-        tank *= spec["spring"]["mix"] * math.sqrt(np.sum(drive ** 2) / np.sum(tank ** 2))
+        tank = spring_tank(space["spring"], t, fs, rng, channels)
+        tank *= space["spring"]["mix"] * math.sqrt(np.sum(drive ** 2) / np.sum(tank ** 2))
         drive += tank
         size = fft_len(2 * frames)
         freqs = np.fft.rfftfreq(size, 1 / fs)
         box = np.zeros((channels, frames))
         box[:, round(LEAD * fs)] = 1.0
         box += sig
-        cone = resonance(freqs, spec["cone"]["f"], spec["cone"]["q"]) * 0.8 + 0.6
-        band = butter_band(freqs, *spec["band"])
+        cone = resonance(freqs, space["cone"]["f"], space["cone"]["q"]) * 0.8 + 0.6
+        band = butter_band(freqs, *space["band"])
         # the box's own impulse sits at LEAD: take that delay back out once
         undo = np.exp(2j * np.pi * freqs * round(LEAD * fs) / fs)
         sig = np.array([np.fft.irfft(np.fft.rfft(d, size) * np.fft.rfft(b, size) * cone * band * undo,
