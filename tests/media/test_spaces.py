@@ -65,6 +65,16 @@ class FileFormat(unittest.TestCase):
                 end_db = 20 * math.log10(max(np.max(np.abs(x[:, -tail:])), 1e-12))
                 self.assertLess(end_db, -90.0, "the tail is cut off and would click")
 
+    def test_silence_before_the_first_arrival(self):
+        # a pre-echo ahead of the direct sound or the strike smears every attack
+        for idx, name, channels, rate, bits, frames in design.CATALOGUE:
+            with self.subTest(space=name):
+                level = np.max(np.abs(measure.load(name).samples), axis=0)
+                onset = int(np.argmax(level > 0.1 * np.max(level)))
+                ahead = np.max(level[:max(1, onset - int(0.0005 * rate))])
+                self.assertLess(20 * math.log10(max(ahead, 1e-12)), -60.0,
+                                "a faint pre-echo leads the attack")
+
     def test_sixteen_bit_file_is_dithered(self):
         # undithered, a 16-bit tail truncates to hard zeros with distortion on
         # the way down; dithered, its last stretch is a +-1 LSB hiss

@@ -241,6 +241,11 @@ def synth_room(rm, fs, frames, channels):
         late_specs = swap_in_room_modes(rm, late_specs, freqs, n, t, w_early, first_refl, mics)
 
     sig = np.array([np.fft.irfft(e + l, size)[:n] for e, l in zip(early_specs, late_specs)])
+    # nothing reaches a mic before the direct sound: the band filters are
+    # zero-phase, and where the walls shape the bass differently band by band
+    # their long low-band kernels would leak a faint pre-echo ahead of it
+    first = min(direct) * fs - offset - SINC_TAPS
+    sig *= np.clip((np.arange(n) - first) / (SINC_TAPS / 2), 0.0, 1.0)[None, :]
     return sig[:, :frames]
 
 
@@ -382,6 +387,7 @@ def dense_modes(dense, modal, t, fs, rng, channels):
     freqs = np.fft.rfftfreq(size, 1 / fs)
     tilt = design.strike_spectrum(freqs, dense["hardness"]) / design.strike_spectrum(lo, dense["hardness"])
     field = np.array([np.fft.irfft(np.fft.rfft(x, size) * tilt, size)[:len(t)] for x in field])
+    field *= t >= 0  # the zero-phase shaping must not ring ahead of the strike
 
     def per_hz(x, a, b):
         power = np.abs(np.fft.rfft(x[0], size)) ** 2
