@@ -65,6 +65,16 @@ class FileFormat(unittest.TestCase):
                 end_db = 20 * math.log10(max(np.max(np.abs(x[:, -tail:])), 1e-12))
                 self.assertLess(end_db, -90.0, "the tail is cut off and would click")
 
+    def test_silence_before_the_first_arrival(self):
+        # a pre-echo ahead of the direct sound or the strike smears every attack
+        for idx, name, channels, rate, bits, frames in design.CATALOGUE:
+            with self.subTest(space=name):
+                level = np.max(np.abs(measure.load(name).samples), axis=0)
+                onset = int(np.argmax(level > 0.1 * np.max(level)))
+                ahead = np.max(level[:max(1, onset - int(0.0005 * rate))])
+                self.assertLess(20 * math.log10(max(ahead, 1e-12)), -60.0,
+                                "a faint pre-echo leads the attack")
+
     def test_sixteen_bit_file_is_dithered(self):
         # undithered, a 16-bit tail truncates to hard zeros with distortion on
         # the way down; dithered, its last stretch is a +-1 LSB hiss
@@ -111,6 +121,39 @@ class RoomAcoustics(unittest.TestCase):
                         self.assertLess(off_by(t60, p["t60"]), TOLERANCE,
                                         f"mode decays in {t60:.3f} s, design {p['t60']:.3f} s")
 
+    def test_no_sub_bass_under_the_lowest_mode(self):
+        # below the lowest standing wave its walls hold, a room returns nothing
+        # but the direct sound; sums of early reflections must not pile up there
+        for row in ROOMS:
+            sub = result(row[1])["sub_bass"]
+            with self.subTest(space=row[1]):
+                self.assertLessEqual(sub["excess"], sub["allowed"],
+                                     f"a sub-bass woof under every transient: 16-{sub['top']:.0f} Hz stands "
+                                     f"{sub['excess']:+.1f} dB over the mid band")
+
+    def test_flutter_between_parallel_hard_walls(self):
+        flutter_rooms = [row for row in ROOMS if design.flutter_axes(design.SPACES[row[1]])]
+        self.assertTrue(flutter_rooms, "the design table no longer has a pair of facing hard walls")
+        for row in flutter_rooms:
+            for fl in result(row[1])["flutter"]:
+                for ch, strength in enumerate(fl["strength"]):
+                    with self.subTest(space=row[1], period_ms=round(fl["period"] * 1e3, 1), channel=ch):
+                        self.assertGreater(strength, 0.25, "the walls' flutter echo is smeared into a plain tail")
+
+    def test_modal_bass_does_not_boom(self):
+        # a small room's bass octaves are modal and may ring somewhat longer
+        # than the diffuse design, never twice as long
+        for row in ROOMS:
+            res = result(row[1])
+            for fc, expected in res["design_bands"].items():
+                if fc in res["checked_bands"] or fc not in res["bands"]:
+                    continue
+                for ch, band in enumerate(res["bands"][fc]):
+                    with self.subTest(space=row[1], band=fc, channel=ch):
+                        self.assertLess(band["T30"], 2 * expected,
+                                        f"one mode booms on for {band['T30']:.2f} s; the room is done "
+                                        f"in {expected:.2f} s")
+
     def test_late_field_is_decorrelated_above_500_hz(self):
         for row in ROOMS:
             for fc, r in result(row[1])["correlation"].items():
@@ -149,6 +192,29 @@ class ObjectAcoustics(unittest.TestCase):
                         self.assertLess(off_by(band["T30"], expected), TOLERANCE,
                                         f"T30 {band['T30']:.3f} s, design {expected:.3f} s")
 
+    def test_strike_reaches_the_octaves_the_body_has(self):
+        for row in [r for r in design.CATALOGUE if design.SPACES[r[1]].get("top")]:
+            top = design.SPACES[row[1]]["top"]
+            strike = result(row[1])["strike"]
+            for fc in [fc for fc in strike if 1000 <= fc <= top]:
+                with self.subTest(space=row[1], octave=fc):
+                    self.assertGreater(strike[fc], -20.0,
+                                       f"a muffled strike: the {fc} Hz octave is {strike[fc]:.0f} dB "
+                                       "under the loudest")
+
+    def test_named_resonance_is_in_front(self):
+        for row in [r for r in OBJECTS if design.SPACES[r[1]].get("named")]:
+            space = design.SPACES[row[1]]
+            x, fs = result(row[1])["wav"].samples, result(row[1])["wav"].rate
+            named = measure.resonance_level(x, fs, space["named"])
+            for p in space["partials"]:
+                if abs(p["f"] / space["named"] - 1) < 0.1:
+                    continue
+                with self.subTest(space=row[1], partial=round(p["f"])):
+                    level = measure.resonance_level(x, fs, p["f"])
+                    self.assertGreaterEqual(named, level, f"the {space['named']:.0f} Hz resonance the space "
+                                            f"is named for sits {level - named:.1f} dB behind this partial")
+
     def test_tin_can_line_echoes(self):
         for row in [r for r in design.CATALOGUE if design.SPACES[r[1]]["model"] == "string_line"]:
             for ch, line in enumerate(result(row[1])["lines"]):
@@ -157,6 +223,19 @@ class ObjectAcoustics(unittest.TestCase):
                                     "the echo comes back at the wrong time for this string length")
                     self.assertLess(off_by(line["measured_loss"], line["loss"]), TOLERANCE,
                                     "the echoes die at the wrong rate")
+
+
+class MonoCompatibility(unittest.TestCase):
+    """Stereo spaces fold down to mono without a hollow band."""
+
+    def test_no_loud_band_cancels_in_mono(self):
+        # r below -0.7 loses more than 5 dB of that band in a mono sum; only
+        # bands within 15 dB of the loudest carry the sound
+        for row in [r for r in design.CATALOGUE if r[2] == 2]:
+            for fc, r, level in result(row[1])["mono"]:
+                with self.subTest(space=row[1], band=round(fc)):
+                    self.assertGreater(r, -0.7, f"the channels are out of phase (r={r:+.2f}) at {fc:.0f} Hz, "
+                                       f"{-level:.0f} dB under the loudest band: it collapses in mono")
 
 
 class MeasuringStick(unittest.TestCase):
@@ -197,11 +276,54 @@ class MeasuringStick(unittest.TestCase):
         self.assertLess(abs(measure.late_correlation(x, rng.standard_normal(fs) * 10 ** (-3 * t / 0.5), fs, 1000)), 0.2)
 
 
-class Reproducibility(unittest.TestCase):
-    """Regenerating gives the committed bytes: the tiny line, a modal object,
-    a modal room and the dithered 16-bit hall."""
+    def test_flutter_reads_echo_trains_not_noise(self):
+        fs, period = 48000, 0.0176
+        rng = np.random.default_rng(4)
+        t = np.arange(fs) / fs
+        decay = 10 ** (-3 * t / 0.9)
+        tail = rng.standard_normal(fs) * decay
+        train = np.exp(-0.5 * (((t + period / 2) % period - period / 2) / 0.0004) ** 2)
+        for label, x, expect_flutter in (("diffuse tail", tail, False), ("echo train", tail * train, True)):
+            with self.subTest(fixture=label):
+                strength = measure.flutter_strength(x, fs, period)
+                if expect_flutter:
+                    self.assertGreater(strength, 0.5)
+                else:
+                    self.assertLess(strength, 0.1)
 
-    SPACES = ("Tin Can Telephone", "Cardboard Box Fort", "Vinyl Listening Booth", "Desert Church Hall")
+    def test_sub_bass_of_piled_up_reflections(self):
+        # a hundred positive pulses within 30 ms add up below 40 Hz; a single
+        # click is flat
+        fs = 44100
+        rng = np.random.default_rng(5)
+        x = np.zeros(fs // 2)
+        np.add.at(x, rng.integers(0, int(0.03 * fs), 100), 1.0)
+        self.assertGreater(measure.low_frequency_excess(x, fs, 40.0), 6.0)
+        click = np.zeros(fs // 2)
+        click[100] = 1.0
+        self.assertAlmostEqual(measure.low_frequency_excess(click, fs, 40.0), 0.0, delta=0.5)
+
+    def test_mono_correlation_finds_an_antiphase_mode(self):
+        fs = 48000
+        rng = np.random.default_rng(6)
+        t = np.arange(fs // 2) / fs
+        common = rng.standard_normal(len(t)) * 10 ** (-3 * t / 0.3)
+        mode = np.cos(2 * np.pi * 630 * t) * 10 ** (-3 * t / 0.3)
+        bands = measure.mono_correlations(common + mode, common - mode, fs, 40)
+
+        def near(f):
+            return min(bands, key=lambda b: abs(math.log(b[0] / f)))[1]
+        self.assertLess(near(630), -0.9)
+        self.assertGreater(near(2000), 0.9)
+
+
+class Reproducibility(unittest.TestCase):
+    """Regenerating gives the committed bytes: the tiny line, the box fort's
+    small room, a struck body with its dense ring and click, a modal room, the
+    flutter alley and the dithered 16-bit hall."""
+
+    SPACES = ("Tin Can Telephone", "Cardboard Box Fort", "Metal Lunch Pail", "Vinyl Listening Booth",
+              "Brick Alleyway", "Desert Church Hall")
 
     def test_regenerated_files_are_byte_identical(self):
         with tempfile.TemporaryDirectory() as out:

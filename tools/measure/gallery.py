@@ -22,6 +22,40 @@ import measure  # noqa: E402
 from measure import design  # noqa: E402
 
 DOCS = os.path.join(measure.REPO, "docs")
+
+# what a listener should hear from each space, in one line
+HEAR = {
+    "Shallow Cave": "a short, stony wash that opens to one side; the sand floor takes the top off, no boom",
+    "Glacier Cathedral": "a long, bright, glassy bloom that darkens as it fades; clean, deep but not woolly bass",
+    "Abandoned Shipyard": "a huge, slow, metallic roar nearly nine seconds long, the highs thinning first",
+    "Airship Hangar": "a big, even, soft-edged space; the fabric skin keeps it from ringing",
+    "Desert Church Hall": "a warm, wooden hall of under two seconds, dry in the highs from rugs and pews",
+    "Flooded Subway Platform": "hard tiled slap-back and a damp, hissing tail along the platform",
+    "Empty Grain Silo": "a tall, hollow concrete ring with a long mid-range tail; the grain floor softens it",
+    "Old Water Reservoir": "a murky brick vault, strong in the lows, dull in the highs from silt and reeds",
+    "Concrete Stadium Tunnel": "a hard, fast concrete corridor with a bright early sting",
+    "Graffiti Skate Bowl": "a lively warehouse with a hard bowl bounce and a tamed roof",
+    "Brick Alleyway": "the buzzing flutter of two brick walls a few paces apart, fading in a quarter second",
+    "Rooftop Atrium": "a glassy, open space with a clean tail, the galleries letting sound out",
+    "Railway Car Interior": "a boxy, upholstered coach: short, close, no boom under the voice",
+    "Cargo Container": "a tight steel box with a metallic edge, tamed by blankets",
+    "Boiler Room": "a short, thick plant-room sound; the lagging soaks up the highs",
+    "Maintenance Shaft": "a narrow concrete chimney whose tail rises away up the shaft, no single humming note",
+    "Vinyl Listening Booth": "almost dry, a little box colour, quiet and close",
+    "Motel Bathroom": "the hard tile slap of a small bathroom, curtain and towels keeping it brief",
+    "Carpeted Closet": "very dead and close, coats swallowing the highs",
+    "Foam Whisper Room": "dead with a faint window sheen",
+    "Cardboard Box Fort": "a papery, close little box: direct voice first, then a short, bright, boxy wash",
+    "Shoe Box Practice Amp": "a tiny spring reverb through a small speaker: drip and boing, midrange only",
+    "Coffee Can Echo": "a hollow can 'oo' at 470 Hz with a faint metallic shimmer behind it",
+    "Metal Lunch Pail": "a clank, then a tinny, dense metallic ring that dies within two seconds",
+    "Plastic Bucket": "a dull, hollow 'bonk' at 250 Hz, short and plasticky",
+    "Ceramic Pitcher": "a tick and a clear, bell-like stoneware ring with a soft low hoot from the neck",
+    "Glass Vase": "a glassy tap and a pure, slowly beating ring that lasts about three seconds",
+    "Tin Can Telephone": "a thin, nasal telephone band with quick string echoes",
+    "Altoids Tin": "a short, dry 'tink' of a lacquered tin, gone in half a second",
+    "Matchbox Chamber": "a tiny papery tick with a hissy high-frequency box colour",
+}
 PICTURES = os.path.join(DOCS, "spaces")
 COLOURS = 48  # a palette PNG keeps each picture small
 
@@ -108,6 +142,25 @@ def write_page(results):
         "beyond 10 %). Objects are judged by the decay of their main partials instead,",
         "the spring tank of the practice amp by band, the tin-can line by its echoes.",
         "",
+        "The room model in short: image sources for the early reflections, each bounce",
+        "keeping what the wall's absorption and scattering leave and losing the waves",
+        "longer than the wall (so the reflections do not pile up into a sub-bass lobe);",
+        "a diffuse Eyring tail with the two mics' diffuse-field coherence, holding no",
+        "reverberant field below the lowest axial mode the walls support; in small rooms",
+        "the modes below the Schroeder frequency, each damped by the walls it meets and,",
+        "at half weight, by those it runs along (Morse and Bolt); between two parallel",
+        "hard walls with little else around, a late field that passes the mics in bunches",
+        "once per crossing (the flutter echo).",
+        "",
+        "Also measured: rooms' sub-bass from 16 Hz up to their lowest supported mode",
+        "(the lowest axial mode between two walls that hold it; at least 40 Hz) against",
+        "the 250 Hz-4 kHz band, in energy per hertz, which may exceed it by 3 dB plus what",
+        "a longer bass decay accounts for; the flutter echo between parallel hard walls",
+        "(autocorrelation of the 2 kHz octave's envelope at the round-trip time); the",
+        "lowest inter-channel correlation of any third-octave band within 15 dB of the",
+        "loudest (below -0.7 a mono sum would hollow it out); and for objects the octave",
+        "levels of the first 20 ms, which must reach the top octaves the body has.",
+        "",
     ]
     for idx, name, channels, rate, bits, frames in design.CATALOGUE:
         res = results[name]
@@ -115,9 +168,10 @@ def write_page(results):
         lines += [f"## {idx}. {name}", ""]
         lines.append(f"*{space['model'].replace('_', ' ')}*: {space['line']}.  ")
         lines.append(f"{'stereo' if channels == 2 else 'mono'}, {rate} Hz, {bits}-bit, "
-                     f"{frames} frames ({frames / rate:.2f} s).")
+                     f"{frames} frames ({frames / rate:.2f} s).  ")
         if space.get("bent"):
-            lines.append(f"Bent to fit its length: {space['bent']}.")
+            lines.append(f"Bent to fit its length: {space['bent']}.  ")
+        lines.append(f"**What you hear:** {HEAR[name]}.")
         lines.append("")
         heads = [f"{fc} Hz" if fc < 1000 else f"{fc // 1000} kHz" for fc in design.OCTAVES]
         lines.append("| T30 (s) | " + " | ".join(heads) + " |")
@@ -137,11 +191,27 @@ def write_page(results):
             lines.append(f"String line {ch + 1}: round trip {line['period'] * 1e3:.2f} ms "
                          f"(measured {line['measured_period'] * 1e3:.2f} ms), loss at 1 kHz "
                          f"{line['loss']:.1f} dB per trip (measured {line['measured_loss']:.1f} dB).  ")
+        notes = []
         if res["correlation"]:
-            lines.append("Late-field correlation between the channels: " + ", ".join(
+            notes.append("Late-field correlation between the channels: " + ", ".join(
                 f"{fc if fc < 1000 else str(fc // 1000) + 'k'}: {r:+.2f}" for fc, r in res["correlation"].items())
                 + ".")
-        if res.get("lines") or res["correlation"]:
+        if res.get("sub_bass"):
+            sub = res["sub_bass"]
+            notes.append(f"Sub-bass, 16-{sub['top']:.0f} Hz, against the mid band: {sub['excess']:+.1f} dB "
+                         f"(bound {sub['allowed']:+.1f} dB).")
+        for fl in res.get("flutter", []):
+            notes.append(f"Flutter echo every {fl['period'] * 1e3:.1f} ms, strength "
+                         + ", ".join(f"{v:.2f}" for v in fl["strength"]) + " (a diffuse tail reads near 0).")
+        if res.get("mono"):
+            fc, r, level = min(res["mono"], key=lambda m: m[1])
+            notes.append(f"Mono fold-down: lowest third-octave correlation {r:+.2f} at {fc:.0f} Hz.")
+        if res.get("strike"):
+            notes.append("First 20 ms per octave, dB under the loudest: " + ", ".join(
+                f"{fc if fc < 1000 else str(fc // 1000) + 'k'}: {v:.0f}" for fc, v in res["strike"].items()) + ".")
+        if notes:
+            lines += [n + "  " for n in notes[:-1]] + [notes[-1]]
+        if res.get("lines") or notes:
             lines.append("")
         stem = design.file_name(name)[:-4]
         lines += [f"![{name}](spaces/{stem}.png)", ""]

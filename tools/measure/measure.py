@@ -199,6 +199,104 @@ def late_correlation(left, right, fs, fc):
     return float(np.sum(a * b) / math.sqrt(np.sum(a * a) * np.sum(b * b)))
 
 
+def power_spectrum(x, fs):
+    """Energy per frequency bin of the whole response, channels summed."""
+    x = np.atleast_2d(x)
+    size = 1 << int(math.ceil(math.log2(2 * x.shape[-1])))
+    return np.fft.rfftfreq(size, 1 / fs), np.sum(np.abs(np.fft.rfft(x, size, axis=-1)) ** 2, axis=0)
+
+
+def spectral_level(freqs, power, lo, hi):
+    """Mean energy per hertz between lo and hi, in dB."""
+    sel = (freqs >= lo) & (freqs < hi)
+    return float(db(np.mean(power[sel])))
+
+
+def low_frequency_excess(x, fs, top):
+    """How far the response's sub-bass, 16 Hz up to 'top', stands above its
+    mid band (250 Hz-4 kHz), in dB of energy per hertz."""
+    freqs, power = power_spectrum(x, fs)
+    return spectral_level(freqs, power, 16.0, top) - spectral_level(freqs, power, 250.0, 4000.0)
+
+
+def third_octave_band(x, fs, fc):
+    lo, hi = fc * 2 ** (-1 / 6), fc * 2 ** (1 / 6)
+    if hi >= fs / 2:
+        sos = butter(3, lo, btype="highpass", fs=fs, output="sos")
+    else:
+        sos = butter(3, [lo, hi], btype="bandpass", fs=fs, output="sos")
+    return sosfilt(sos, x[..., ::-1], axis=-1)[..., ::-1]
+
+
+def mono_correlations(left, right, fs, floor_db=30.0):
+    """Correlation of the two channels over the whole response in every
+    third-octave band from 63 Hz that carries energy within floor_db of the
+    loudest: (centre, r, level dB). r = -1 cancels in a mono sum, r = -0.5
+    loses 3 dB of that band."""
+    out = []
+    k = -12  # 63 Hz
+    while 1000 * 2 ** (k / 3) * 2 ** (1 / 6) < fs / 2:
+        fc = 1000 * 2 ** (k / 3)
+        a, b = third_octave_band(left, fs, fc), third_octave_band(right, fs, fc)
+        ea, eb = float(np.sum(a * a)), float(np.sum(b * b))
+        out.append((fc, float(np.sum(a * b) / math.sqrt(max(ea * eb, 1e-300))), float(db(ea + eb))))
+        k += 1
+    top = max(level for _, _, level in out)
+    return [(fc, r, level - top) for fc, r, level in out if level >= top - floor_db]
+
+
+def flutter_strength(x, fs, period):
+    """How regularly the 2 kHz octave's energy returns after one round trip
+    between two walls: the normalised autocorrelation, at lags within 4 % of
+    the period, of the energy envelope's fluctuation about its own running
+    mean, over the late part (from 20 ms after the direct sound until the
+    band has fallen 30 dB). About zero for a diffuse tail, near one for a
+    clean train of echoes."""
+    e = octave_band(x, fs, 2000) ** 2
+    block = max(1, int(0.0005 * fs))
+    nb = len(e) // block
+    env = e[:nb * block].reshape(nb, block).mean(axis=1)
+    dt = block / fs
+    curve, _ = schroeder(e, fs)
+    first = int(np.argmax(np.abs(x))) // block
+    start = first + int(0.02 / dt)
+    stop = min(nb, int(np.argmax(curve <= -30)) // block or nb)
+    span = max(3, int(round(2 * period / dt)))
+    trend = np.convolve(env, np.ones(span) / span, mode="same")
+    r = env[start:stop] / np.maximum(trend[start:stop], 1e-300) - 1
+    if len(r) < 4 * period / dt:
+        return 0.0
+    lags = range(max(1, int(0.96 * period / dt)), int(1.04 * period / dt) + 2)
+    norm = float(np.sum(r * r))
+    return max(float(np.sum(r[:-lag] * r[lag:])) / norm for lag in lags)
+
+
+def strike_octaves(x, fs, length=0.02):
+    """Energy per octave band (63 Hz up) of the first 'length' seconds from
+    the onset, in dB relative to the loudest octave: what the strike puts
+    out before the body settles into its ring."""
+    x = np.atleast_2d(x)
+    level = np.max(np.abs(x), axis=0)
+    onset = int(np.argmax(level > 0.01 * np.max(level)))
+    seg = x[:, max(0, onset - int(0.001 * fs)):onset + int(length * fs)]
+    freqs, power = power_spectrum(seg, fs)
+    out = {}
+    fc = 62.5
+    while fc * math.sqrt(2) <= fs / 2:
+        sel = (freqs >= fc / math.sqrt(2)) & (freqs < fc * math.sqrt(2))
+        out[int(round(fc)) if fc >= 125 else 63] = float(db(np.sum(power[sel])))
+        fc *= 2
+    top = max(out.values())
+    return {fc: v - top for fc, v in out.items()}
+
+
+def resonance_level(x, fs, f, width=0.06):
+    """Energy of the response within a Gaussian band of relative width
+    'width' around f, in dB."""
+    y = gaussian_band(np.atleast_2d(x)[0], fs, f, width * f)
+    return float(db(np.sum(np.abs(y) ** 2)))
+
+
 def echo_loss(x, fs, period, trips=5):
     """dB lost per round trip of a line: a line through the 1 kHz octave's
     energy peaks at the first arrival and the following echoes."""
@@ -246,6 +344,21 @@ def measure_space(name):
         res["design_bands"] = design.object_band_t30(name)
         # bodies judged by their partials; the dense ones, with none to pick, by band
         res["checked_bands"] = [] if parts else [fc for fc in res["design_bands"] if fc in res["bands"]]
+    if space["model"] == "room":
+        top = max(40.0, design.lowest_supported_mode(space) * 2 ** (-1 / 6))
+        mids = np.array([250.0, 500.0, 1000.0, 2000.0, 4000.0])
+        # a room whose bass decays longer may carry that much more bass energy
+        tilt = 10 * math.log10(float(design.eyring_t60(space, 31.5)) / float(np.mean(design.eyring_t60(space, mids))))
+        res["sub_bass"] = dict(top=top, excess=low_frequency_excess(x, fs, top), allowed=3.0 + max(0.0, tilt))
+        c = design.speed_of_sound(space["temp_c"])
+        res["flutter"] = [dict(period=2 * space["dims"][axis] / c,
+                               strength=[flutter_strength(x[ch], fs, 2 * space["dims"][axis] / c)
+                                         for ch in range(wav.channels)])
+                          for axis in design.flutter_axes(space)]
+    if wav.channels == 2:
+        res["mono"] = mono_correlations(x[0], x[1], fs, floor_db=15.0)
+    if space.get("top"):
+        res["strike"] = strike_octaves(x, fs)
     if space["model"] == "room" and wav.channels == 2:
         for fc in OCTAVES:
             if fc >= 500 and fc in res["bands"]:

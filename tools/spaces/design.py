@@ -246,12 +246,18 @@ def schroeder_frequency(room):
 
 def room_modes(room, f_max):
     """Rectangular-room modes below f_max: frequency, index triple and the
-    amplitude decay rate from the surfaces each mode meets. A mode's plane
-    waves strike the walls normal to axis i at a rate set by its direction
-    cosine k_i/k; walls it only grazes still take a small share."""
+    amplitude decay rate from the surfaces each mode meets. A wall normal to
+    an axis the mode varies along sees twice the room's mean-square pressure,
+    a wall the mode runs parallel to sees the mean itself, so it absorbs half
+    as much per square metre (Morse and Bolt); an oblique mode thus decays at
+    the diffuse field's rate, an axial or tangential one somewhat slower, never
+    without the walls it grazes (an open top or a row of seats damps a mode
+    running past it)."""
     lx, ly, lz = room["dims"]
+    volume, _ = room_geometry(room)
     c = speed_of_sound(room["temp_c"])
     nmax = [int(f_max * 2 * length / c) + 1 for length in room["dims"]]
+    axis_walls = (("x0", "x1"), ("y0", "y1"), ("floor", "ceiling"))
     modes = []
     for nx in range(nmax[0] + 1):
         for ny in range(nmax[1] + 1):
@@ -262,17 +268,63 @@ def room_modes(room, f_max):
                 f = c / 2 * np.linalg.norm(k)
                 if f > f_max:
                     continue
-                cosines = k / np.linalg.norm(k)
-                rate = 0.0
-                for axis, (w0, w1, length) in enumerate(
-                        (("x0", "x1", lx), ("y0", "y1", ly), ("floor", "ceiling", lz))):
-                    share = cosines[axis] if cosines[axis] > 0 else 0.15
-                    loss = sum(-np.log(1 - np.minimum(wall_coefficients(room, w, "alpha", f), 0.99))
-                               for w in (w0, w1))
-                    rate += share * loss / length
-                energy_rate = c / 2 * rate + c * air_attenuation(f, room["temp_c"], room["rh"])
-                modes.append((f, (nx, ny, nz), energy_rate / 2))
+                absorbed = 0.0
+                for axis, pair in enumerate(axis_walls):
+                    weight = 2.0 if (nx, ny, nz)[axis] else 1.0
+                    for w in pair:
+                        a = np.minimum(wall_coefficients(room, w, "alpha", f), 0.99)
+                        absorbed += weight * wall_area(room["dims"], w) * -np.log(1 - a)
+                energy_rate = c / (8 * volume) * absorbed + c * air_attenuation(f, room["temp_c"], room["rh"])
+                modes.append((f, (nx, ny, nz), float(energy_rate) / 2))
     return modes
+
+
+def axial_reflection(room, axis, f=125.0):
+    """Energy kept over one round trip between the two walls normal to an
+    axis, at a low frequency."""
+    w0, w1 = (("x0", "x1"), ("y0", "y1"), ("floor", "ceiling"))[axis]
+    return float((1 - wall_coefficients(room, w0, "alpha", f)) * (1 - wall_coefficients(room, w1, "alpha", f)))
+
+
+def lowest_supported_mode(room):
+    """The lowest standing wave the space can hold: the lowest axial mode
+    between two walls that send back at least a quarter of the energy on a
+    round trip. Below it no wall pair can build a reverberant field."""
+    c = speed_of_sound(room["temp_c"])
+    held = [c / (2 * length) for axis, length in enumerate(room["dims"])
+            if axial_reflection(room, axis) >= 0.25]
+    return min(held) if held else c / (2 * min(room["dims"]))
+
+
+def wall_cutoff(room, wall):
+    """A finite, non-rigid wall returns little of a wave longer than twice its
+    shorter side (the wave bends round it, and light walls yield to it): the
+    frequency above which it reflects. Openings break a wall into narrower
+    pieces, so a half-open wall reflects only from twice that frequency."""
+    lx, ly, lz = room["dims"]
+    sides = {"x0": (ly, lz), "x1": (ly, lz), "y0": (lx, lz), "y1": (lx, lz),
+             "floor": (lx, ly), "ceiling": (lx, ly)}[wall]
+    mix = room["walls"][wall]
+    mix = [(mix, 1.0)] if isinstance(mix, str) else mix
+    solid = sum(frac for m, frac in mix if m != "open") / sum(frac for _, frac in mix)
+    return speed_of_sound(room["temp_c"]) / (2 * min(sides) * max(solid, 0.05))
+
+
+def flutter_axes(room):
+    """Axes along which two hard, parallel walls face each other with little
+    else to hold the sound: the other four surfaces are mostly open or soft.
+    Such a pair keeps a sound crossing back and forth, heard as a flutter."""
+    out = []
+    axis_walls = (("x0", "x1"), ("y0", "y1"), ("floor", "ceiling"))
+    for axis, pair in enumerate(axis_walls):
+        hard = all(float(wall_coefficients(room, w, "alpha", 1000.0)) <= 0.1 for w in pair)
+        others = [w for w in WALLS if w not in pair]
+        area = sum(wall_area(room["dims"], w) for w in others)
+        soft = sum(wall_area(room["dims"], w) * float(wall_coefficients(room, w, "alpha", 1000.0))
+                   for w in others) / area
+        if hard and soft >= 0.5:
+            out.append(axis)
+    return out
 
 
 def mic_positions(room):
@@ -347,7 +399,7 @@ def plate_modes(a, b, thickness, solid, count, clamp=1.0):
 def loss_t60(f, eta, extra_rate=0.0):
     """T60 of a mode with material loss factor eta plus an extra amplitude
     decay rate (radiation, hand or table contact), 1/s."""
-    return 3 * math.log(10) / (math.pi * f * eta + extra_rate)
+    return 3 * math.log(10) / (math.pi * np.asarray(f, dtype=float) * eta + extra_rate)
 
 
 def tube_modes(length, radius, temp_c=20.0, count=4):
@@ -382,6 +434,10 @@ def box_cavity_modes(dims, material, f_max, temp_c=20.0):
 
 
 def obj(kind, partials, pickups=1, body=None, seed=0, line="", bent="", **extra):
+    """One body. Besides its partials: 'top', the highest octave band (centre,
+    Hz) its strike or its sound physically reaches (the contact's hardness,
+    a speaker's or a line's band edge); 'named', the frequency of the
+    resonance the space is named for, which must not hide behind the rest."""
     d = dict(model=kind, partials=partials, pickups=pickups, body=body, seed=seed,
              line=line, bent=bent)
     d.update(extra)
@@ -585,9 +641,12 @@ def strike_spectrum(f, hardness_hz):
 def coffee_can():
     radius, height, wall = 0.05, 0.15, 0.00022
     parts = []
+    # a voice into the can drives its air column; the thin steel wall is shaken
+    # only through that air, so its ring partials sit well below the column's
+    coupling = 0.1
     for f, m, n in shell_ring_modes(radius, wall, height, "steel", range(3, 14), (1, 3)):
         if f < 8000:
-            amp = 0.5 * math.sin(m * math.pi * 0.45) / m / n * strike_spectrum(f, 5000) * 6
+            amp = 0.5 * math.sin(m * math.pi * 0.45) / m / n * strike_spectrum(f, 5000) * 6 * coupling
             parts.append(partial(f, loss_t60(f, 5e-4, 2.8), [amp], beat=f * 0.0012))
     for f, t60 in tube_modes(height, radius, count=4):
         parts.append(partial(f, t60, [0.9 * strike_spectrum(f, 3000)]))
@@ -600,23 +659,31 @@ def lunch_pail():
     for i, (f, m, n) in enumerate(plate_modes(a, b, wall, "steel", 28, clamp=1.6)):
         if f < 6000:
             shape = math.sin(m * math.pi * 0.37) * math.sin(n * math.pi * 0.41)
-            amp = 0.35 * shape * strike_spectrum(f, 3500) * min(1.0, f / 300.0)
-            parts.append(partial(f, loss_t60(f, 8e-4, 4.0), [amp], beat=f * 0.002))
+            amp = 0.35 * shape * strike_spectrum(f, PAIL_HARDNESS) * min(1.0, f / 300.0)
+            parts.append(partial(f, loss_t60(f, PAIL_ETA, PAIL_EXTRA), [amp], beat=f * 0.002))
     for f, idx, t60 in box_cavity_modes((a, b, h), "tinplate_inside", 4000):
         amp = 0.4 * strike_spectrum(f, 4000) * (-1) ** sum(idx)
         parts.append(partial(f, t60, [amp]))
     return parts
 
 
+# a metal spoon on tinplate: a short, hard contact
+PAIL_HARDNESS, PAIL_ETA, PAIL_EXTRA = 7000.0, 8e-4, 4.0
+
+
 def plastic_bucket():
     radius, height, wall = 0.14, 0.25, 0.0015
     parts = []
+    # heard from inside, near the axis: an n-lobed ring mode of the wall reaches
+    # a pickup at radius r as (r/a)^n cos(n theta); the two pickups sit half
+    # way to the wall, 0.5 rad apart, off the strike's line
+    pickups = [(0.5, 0.15), (0.5, -0.35)]
     # polypropylene damps the shell so hard that only its lowest ring modes speak
     for f, m, n in shell_ring_modes(radius, wall, height, "polypropylene", range(2, 7), (1,)):
         if f < 5000:
-            amp = 0.6 / n / m * strike_spectrum(f, 2500)
-            parts.append(partial(f, loss_t60(f, 0.045, 6.0), [amp * math.cos(n * 0.0), amp * math.cos(n * 1.1)],
-                                 beat=f * 0.004))
+            amp = 0.6 / n / m * strike_spectrum(f, 2500) * 4
+            parts.append(partial(f, loss_t60(f, 0.045, 6.0),
+                                 [amp * r ** n * math.cos(n * th) for r, th in pickups], beat=f * 0.004))
     for k, (f, t60) in enumerate(tube_modes(height, radius, count=3)):
         parts.append(partial(f, t60, [1.0 / (k + 1), 0.9 / (k + 1)]))
     return parts
@@ -645,13 +712,17 @@ def glass_vase():
     return parts
 
 
+# rolled seams, the hinge and the lacquer take ten times what bare tinplate loses
+TIN_ETA, TIN_EXTRA = 2e-3, 10.0
+
+
 def altoids_tin():
     a, b, h, wall = 0.095, 0.060, 0.020, 0.00025
     parts = []
     for f, m, n in plate_modes(a, b, wall, "steel", 14, clamp=2.2):
         shape = math.sin(m * math.pi * 0.33) * math.sin(n * math.pi * 0.42)
         amp = 0.5 * shape * strike_spectrum(f, 7000)
-        parts.append(partial(f, loss_t60(f, 2e-4, 1.05), [amp], beat=f * 0.0006))
+        parts.append(partial(f, loss_t60(f, TIN_ETA, TIN_EXTRA), [amp], beat=f * 0.0006))
     for f, idx, t60 in box_cavity_modes((a, b, h), "tinplate_inside", 9000):
         parts.append(partial(f, t60, [0.25 * (-1) ** sum(idx) * strike_spectrum(f, 7000)]))
     return parts
@@ -663,21 +734,36 @@ def matchbox():
     for f, m, n in plate_modes(a, b, 0.0004, "cardboard", 10, clamp=1.3):
         shape = math.sin(m * math.pi * 0.4) * math.sin(n * math.pi * 0.45)
         amp = 0.4 * shape * strike_spectrum(f, 4000)
-        parts.append(partial(f, loss_t60(f, 0.03, 4.0), [amp, amp * (-1) ** (m + 1)]))
+        # below the drawer's first air mode its pressure is the same everywhere,
+        # so both pickups hear a board mode alike
+        parts.append(partial(f, loss_t60(f, 0.03, 4.0), [amp, 0.9 * amp]))
+    # the two pickups lie along the drawer, one near its end and one a quarter
+    # of the way in: apart enough for the air modes to differ between them, on
+    # the same side of the lowest mode's node so no loud mode cancels in mono
+    pickups = [0.08, 0.25]
     for f, idx, t60 in box_cavity_modes((a, b, h), "paperboard", 14000):
-        # the two pickups sit at opposite ends of the drawer
-        parts.append(partial(f, t60, [0.6, 0.6 * (-1) ** idx[0]]))
+        parts.append(partial(f, t60, [0.6 * math.cos(idx[0] * math.pi * x) for x in pickups]))
     return parts
 
 
+def box_fort_room():
+    """The fort is a small room of corrugated board: the voice inside reaches
+    the ears directly, then by early reflections off the board, then as a
+    damped diffuse field above the box's Schroeder frequency and its air
+    modes below, all in the same energy balance as any room."""
+    return room((1.2, 1.0, 0.9), walls(*(["corrugated_board"] * 6)), src=(0.3, 0.35, 0.4),
+                mic=(0.75, 0.3, 0.55), spacing=0.2, modal=True, seed=120)
+
+
 def box_fort():
-    dims = (1.2, 1.0, 0.9)
+    box = box_fort_room()
+    dims = box["dims"]
+    mics = mic_positions(box)
     parts = []
-    src, mics = (0.3, 0.35, 0.4), [(0.75, 0.4, 0.55), (0.75, 0.75, 0.55)]
-    for f, idx, t60 in box_cavity_modes(dims, "corrugated_board", 520):
+    for f, idx, rate in room_modes(box, schroeder_frequency(box) * math.sqrt(2)):
         shape = lambda p: np.prod([math.cos(i * math.pi * p[k] / dims[k]) for k, i in enumerate(idx)])
         norm = np.prod([1.0 if i == 0 else 0.5 for i in idx])
-        parts.append(partial(f, t60, [0.25 * shape(src) * shape(m) / norm for m in mics]))
+        parts.append(partial(f, 3 * math.log(10) / rate, [shape(box["src"]) * shape(m) / norm for m in mics]))
     return parts
 
 
@@ -698,47 +784,51 @@ def spring_t60(f):
 
 OBJECTS = {
     "Cardboard Box Fort": obj(
-        "object", box_fort(), seed=120,
-        body=dict(material="corrugated_board", dims=(1.2, 1.0, 0.9), level=0.6, lo=380.0, hi=12000.0),
-        line="1.2 x 1 x 0.9 m corrugated-board box: its air modes below 500 Hz, a damped diffuse "
-             "field above"),
+        "object", box_fort(), seed=120, room=box_fort_room(), top=8000,
+        body=dict(material="corrugated_board", dims=(1.2, 1.0, 0.9),
+                  lo=round(schroeder_frequency(box_fort_room()))),
+        line="1.2 x 1 x 0.9 m corrugated-board box, heard from inside: direct sound, early "
+             "reflections, its air modes below about 600 Hz, a damped diffuse field above"),
     "Shoe Box Practice Amp": obj(
-        "object", shoe_box(), seed=121,
+        "object", shoe_box(), seed=121, top=4000,
         spring=dict(delays=(0.031, 0.037), t60=spring_t60, lo=90.0, hi=4500.0, mix=1.2,
                     dispersion=0.3),
         cone=dict(f=190.0, q=1.6), band=(110.0, 6000.0),
         line="4-inch speaker in a 33 x 20 x 12 cm shoebox, fed by a two-spring tank "
              "(31 and 37 ms, 2.2 s)"),
     "Coffee Can Echo": obj(
-        "object", coffee_can(), seed=122,
-        line="10 cm x 15 cm steel can: shell ring modes near 1-5 kHz, quarter-wave air column at 470 Hz"),
+        "object", coffee_can(), seed=122, top=8000, named=475.0,
+        line="10 cm x 15 cm steel can spoken into: quarter-wave air column at 470 Hz, the thin "
+             "shell's ring modes near 1-5 kHz behind it"),
     "Metal Lunch Pail": obj(
-        "object", lunch_pail(), seed=123,
-        line="25 x 17 x 10 cm tinplate pail: panel modes from 90 Hz, box air modes from 690 Hz",
+        "object", lunch_pail(), seed=123, top=8000,
+        dense=dict(lo=1500.0, hi=14000.0, eta=PAIL_ETA, extra=PAIL_EXTRA, hardness=PAIL_HARDNESS),
+        strike=dict(hardness=PAIL_HARDNESS, level=0.5),
+        line="25 x 17 x 10 cm tinplate pail struck with a spoon: a clank, panel modes from 90 Hz "
+             "thickening into a dense metallic ring above 1.5 kHz, box air modes from 690 Hz",
         bent="the handle and hinge rattle take extra damping so no panel mode outlasts 1.7 s "
              "in the 2.00 s file"),
     "Plastic Bucket": obj(
-        "object", plastic_bucket(), seed=124,
+        "object", plastic_bucket(), seed=124, top=8000, named=256.0,
         line="28 cm polypropylene bucket, heard from inside: 250 Hz air column, soft shell modes"),
     "Ceramic Pitcher": obj(
-        "object", ceramic_pitcher(), seed=125,
+        "object", ceramic_pitcher(), seed=125, top=8000,
         line="stoneware jug: rim modes at 1.4 and 4 kHz ringing 2 s, Helmholtz neck resonance near 230 Hz"),
     "Glass Vase": obj(
-        "object", glass_vase(), seed=126,
+        "object", glass_vase(), seed=126, top=8000, strike=dict(hardness=8000.0, level=1.0),
         line="10 cm glass vase, 3 mm wall: rim modes at 0.8, 2.3, 4.3 kHz with 1 Hz beats",
         bent="free glass rings near 9 s at 800 Hz; standing on a table it gets contact damping "
              "that brings it to 3.2 s for the 5.00 s file"),
     "Altoids Tin": obj(
-        "object", altoids_tin(), seed=128,
-        line="95 x 60 x 20 mm tinplate tin, lid shut: lid plate modes from 500 Hz ringing up to "
-             "5 s, air modes from 1.8 kHz",
-        bent="a free steel plate would ring well past 10 s; the lid's seat takes enough damping "
-             "that the longest mode lasts 5 s in the 8.00 s file"),
+        "object", altoids_tin(), seed=128, top=8000,
+        line="95 x 60 x 20 mm tinplate tin, lid shut: lid plate modes from 500 Hz, damped by "
+             "the seams, hinge and lacquer to about half a second, air modes from 1.8 kHz",
+        bent="the 8.00 s file is far longer than the tin rings; the end is silence"),
     "Matchbox Chamber": obj(
-        "object", matchbox(), seed=129,
+        "object", matchbox(), seed=129, top=16000,
         line="53 x 36 x 15 mm paperboard matchbox: board modes near 0.5-2 kHz, air modes from 3.2 kHz"),
     "Tin Can Telephone": dict(
-        model="string_line", seed=127,
+        model="string_line", seed=127, top=2000,
         lines=(dict(length=4.0, reflection=0.4), dict(length=4.6, reflection=0.4)),
         wave_speed=1300.0, string_loss_db_per_m=(0.05, 0.25), band=(300.0, 3400.0),
         membrane=dict(radius=0.035, thickness=0.0002, q=(2.0, 3.0, 3.0)),
@@ -852,8 +942,11 @@ def object_band_t30(name, channel=0, bands=OCTAVES):
     space = SPACES[name]
     out = {}
     body = space.get("body")
+    dense = space.get("dense")
     for fc in bands:
-        if body and fc / math.sqrt(2) >= body["lo"]:
+        if dense and fc / math.sqrt(2) >= dense["lo"]:
+            out[fc] = octave_t30(lambda f: loss_t60(f, dense["eta"], dense["extra"]), fc)
+        elif body and fc / math.sqrt(2) >= body["lo"]:
             box = room(body["dims"], walls(*([body["material"]] * 6)), (0, 0, 0), (0, 0, 0), 0)
             out[fc] = octave_t30(lambda f: eyring_t60(box, f), fc)
         elif not body or fc * math.sqrt(2) <= body["lo"]:

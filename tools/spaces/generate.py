@@ -75,8 +75,11 @@ def fft_len(n):
 def image_sources(rm, mic, t_max, centres):
     """Image-source arrivals at one mic: delay (s) and amplitude per band for
     every specular path shorter than c*t_max. Each bounce keeps sqrt(1-alpha)
-    of the amplitude and, being specular, a further sqrt(1-s); air takes its
-    share over the path, spreading 1/r."""
+    of the amplitude and, being specular, a further sqrt(1-s); a wave longer
+    than the wall it meets mostly passes it by (see design.wall_cutoff); air
+    takes its share over the path, spreading 1/r. Without that low cut the
+    early reflections, all positive pulses, would pile up into a sub-bass
+    lobe under every transient that no leaky, yielding real room produces."""
     c = design.speed_of_sound(rm["temp_c"])
     dims = np.array(rm["dims"], dtype=float)
     src = np.array(rm["src"], dtype=float)
@@ -85,7 +88,8 @@ def image_sources(rm, mic, t_max, centres):
     for w in design.WALLS:
         a = design.wall_coefficients(rm, w, "alpha", centres)
         s = design.wall_coefficients(rm, w, "scatter", centres)
-        refl[w] = np.sqrt(np.clip((1 - a) * (1 - s), 0.0, 1.0))
+        low = 1.0 / (1.0 + (design.wall_cutoff(rm, w) / centres) ** 2)
+        refl[w] = np.sqrt(np.clip((1 - a) * (1 - s) * low, 0.0, 1.0))
     axes = []
     for axis, (w0, w1) in enumerate((("x0", "x1"), ("y0", "y1"), ("floor", "ceiling"))):
         n = int(math.ceil(r_max / (2 * dims[axis]))) + 1
@@ -95,7 +99,11 @@ def image_sources(rm, mic, t_max, centres):
             pos.append((1 - 2 * p) * src[axis] + 2 * q * dims[axis])
             n0.append(np.abs(q - p))
             n1.append(np.abs(q))
-        axes.append((np.concatenate(pos), np.concatenate(n0), np.concatenate(n1), w0, w1))
+        pos, n0, n1 = np.concatenate(pos), np.concatenate(n0), np.concatenate(n1)
+        # an open side returns nothing: drop its images before the grid multiplies them
+        strength = np.max(refl[w0][None, :] ** n0[:, None] * refl[w1][None, :] ** n1[:, None], axis=1)
+        keep = (strength > 1e-7) & (np.abs(pos - mic[axis]) <= r_max)
+        axes.append((pos[keep], n0[keep], n1[keep], w0, w1))
     (x, ax0, ax1, _, _), (y, ay0, ay1, _, _), (z, az0, az1, _, _) = axes
     ix, iy, iz = np.meshgrid(np.arange(len(x)), np.arange(len(y)), np.arange(len(z)), indexing="ij")
     ix, iy, iz = ix.ravel(), iy.ravel(), iz.ravel()
@@ -111,6 +119,32 @@ def image_sources(rm, mic, t_max, centres):
     amp *= np.exp(-0.5 * m[None, :] * dist[:, None]) / dist[:, None]
     alive = amp.max(axis=1) > 1e-7
     return dist[alive] / c, amp[alive]
+
+
+def flutter_envelope(rm, mic, t, c):
+    """Power envelope (mean one) of the late field between two parallel hard
+    walls: what stays in such a space is the sound crossing between them, so
+    it passes the mic in bunches, once per crossing from each side, each
+    bunch smeared a little more by the walls' roughness as it ages."""
+    env = np.zeros(len(t))
+    src = np.array(rm["src"], dtype=float)
+    for axis in design.flutter_axes(rm):
+        length = rm["dims"][axis]
+        across = np.delete(src - mic, axis)
+        reach = int(c * t[-1] / (2 * length)) + 2
+        q = np.arange(-reach, reach + 1)
+        pos = np.concatenate([src[axis] + 2 * q * length, -src[axis] + 2 * q * length])
+        arrive = np.sqrt((pos - mic[axis]) ** 2 + np.sum(across ** 2)) / c
+        for ta in np.sort(arrive):
+            width = 0.0003 + 0.004 * ta
+            lo, hi = np.searchsorted(t, [ta - 5 * width, ta + 5 * width])
+            env[lo:hi] += np.exp(-0.5 * ((t[lo:hi] - ta) / width) ** 2) / width
+    if not env.any():
+        return None
+    period = 2 * max(rm["dims"][a] for a in design.flutter_axes(rm)) / c
+    span = max(3, int(round(2 * period / (t[1] - t[0]))))
+    mean = np.convolve(env, np.ones(span) / span, mode="same")
+    return env / np.maximum(mean, 1e-3 * np.max(mean))
 
 
 def add_arrivals(trains, delays, amps, fs, offset):
@@ -172,6 +206,8 @@ def synth_room(rm, fs, frames, channels):
     first_refl = None
 
     noise = diffuse_pair(n, fs, rm["spacing"], c, rng)
+    # no wall pair holds a wave below the lowest axial mode: no reverberant field there
+    held = 1.0 / (1.0 + (design.lowest_supported_mode(rm) / centres) ** 4)
     early_specs, late_specs = [], []
     for mic_i, mic in enumerate(mics):
         delays, amps = image_sources(rm, mic, t_mix + HANDOVER, centres)
@@ -183,17 +219,21 @@ def synth_room(rm, fs, frames, channels):
         add_arrivals(trains, delays, amps, fs, offset)
         trains *= w_early[None, :]
         onset = np.clip((t - first_refl) / 0.002, 0.0, 1.0)
+        field = noise[mic_i]
+        flutter = flutter_envelope(rm, mic, t, c)
+        if flutter is not None:
+            field = field * np.sqrt(flutter)
         early = np.zeros(len(freqs), dtype=complex)
         late = np.zeros(len(freqs), dtype=complex)
         for b in range(len(centres)):
             decay = np.exp(-6 * math.log(10) * t / t60[b])
             # energy per second of the reverberant field, relative to the direct
             # sound at 1 m: 4 pi c / V, decaying as the room absorbs
-            power = 4 * math.pi * c / volume * decay
+            power = 4 * math.pi * c / volume * decay * held[b]
             spec_frac = (1 - scatter[b]) ** bounces
             late_gain = np.sqrt(np.maximum(0.0, 1 - spec_frac * w_early ** 2))
             early += np.fft.rfft(trains[b], size) * gains[b]
-            late += np.fft.rfft(noise[mic_i] * np.sqrt(power / fs) * late_gain * onset, size) * gains[b]
+            late += np.fft.rfft(field * np.sqrt(power / fs) * late_gain * onset, size) * gains[b]
         early_specs.append(early)
         late_specs.append(late)
 
@@ -201,13 +241,18 @@ def synth_room(rm, fs, frames, channels):
         late_specs = swap_in_room_modes(rm, late_specs, freqs, n, t, w_early, first_refl, mics)
 
     sig = np.array([np.fft.irfft(e + l, size)[:n] for e, l in zip(early_specs, late_specs)])
+    # nothing reaches a mic before the direct sound: the band filters are
+    # zero-phase, and where the walls shape the bass differently band by band
+    # their long low-band kernels would leak a faint pre-echo ahead of it
+    first = min(direct) * fs - offset - SINC_TAPS
+    sig *= np.clip((np.arange(n) - first) / (SINC_TAPS / 2), 0.0, 1.0)[None, :]
     return sig[:, :frames]
 
 
 def swap_in_room_modes(rm, late_specs, freqs, n, t, w_early, first_refl, mics):
     """Below the Schroeder frequency a small room's late field is a handful of
     modes, not diffuse noise: swap the diffuse part there for the modal sum,
-    calibrated to carry the same energy."""
+    calibrated to carry the same energy where the two overlap."""
     fsch = design.schroeder_frequency(rm)
     lo, hi = fsch / math.sqrt(2), fsch * math.sqrt(2)
     xf = np.clip((np.log2(np.maximum(freqs, 1e-3)) - math.log2(lo)) / (math.log2(hi) - math.log2(lo)), 0, 1)
@@ -326,30 +371,79 @@ def butter_band(freqs, lo, hi, order=2):
     return h
 
 
-def synth_object(spec, fs, frames, channels):
-    rng = np.random.default_rng(spec["seed"])
+def dense_modes(dense, modal, t, fs, rng, channels):
+    """Above the listed partials a shell's or panel's modes lie closer than
+    their own bandwidths: they go on as noise decaying per band at the
+    material's loss, started at the energy per hertz the listed modes have
+    just below (the strike spectrum carried on), so the body does not go
+    dark where the list ends."""
+    lo, hi = dense["lo"], dense["hi"]
+
+    def t60_of(f):
+        return 3 * math.log(10) / (math.pi * np.asarray(f) * dense["eta"] + dense["extra"])
+    noise = rng.standard_normal((channels, len(t)))
+    field = decaying_noise(noise, t, t60_of, fs, lo, hi)
+    size = fft_len(len(t))
+    freqs = np.fft.rfftfreq(size, 1 / fs)
+    tilt = design.strike_spectrum(freqs, dense["hardness"]) / design.strike_spectrum(lo, dense["hardness"])
+    field = np.array([np.fft.irfft(np.fft.rfft(x, size) * tilt, size)[:len(t)] for x in field])
+    field *= t >= 0  # the zero-phase shaping must not ring ahead of the strike
+
+    def per_hz(x, a, b):
+        power = np.abs(np.fft.rfft(x[0], size)) ** 2
+        sel = (freqs >= a) & (freqs < b)
+        return float(np.mean(power[sel]))
+    # equal starting level: energy per hertz over T60 on both sides of lo
+    below = per_hz(modal, lo / 2, lo) / float(t60_of(lo / math.sqrt(2)))
+    above = per_hz(field, 2 * lo, 4 * lo) / float(t60_of(2 * math.sqrt(2) * lo)) \
+        / float(design.strike_spectrum(2 * math.sqrt(2) * lo, dense["hardness"])
+                / design.strike_spectrum(lo, dense["hardness"])) ** 2
+    return field * math.sqrt(below / above) * dense.get("share", 1.0)
+
+
+def contact_click(strike, modal, t, fs):
+    """The strike itself: the hammer or fingernail meets the body for about
+    1/hardness seconds and that contact radiates a click whose spectrum is
+    the strike's (a gamma pulse, flat to 'hardness' and falling 12 dB per
+    octave above), before any mode has built up."""
+    w = 2 * math.pi * strike["hardness"]
+    tt = np.maximum(t, 0.0)
+    pulse = np.where(t >= 0, w * tt * np.exp(-w * tt), 0.0)
+    pulse /= np.max(pulse)
+    return strike["level"] * np.max(np.abs(modal)) * np.tile(pulse, (modal.shape[0], 1))
+
+
+def synth_object(space, fs, frames, channels):
+    if space.get("room"):
+        # a body big enough to hold a listener is a small room
+        return synth_room(space["room"], fs, frames, channels)
+    rng = np.random.default_rng(space["seed"])
     t = (np.arange(frames) - round(LEAD * fs)) / fs
-    sig = mode_sum(spec["partials"], t, channels)
-    if spec.get("body"):
-        body = spec["body"]
+    sig = mode_sum(space["partials"], t, channels)
+    if space.get("dense"):
+        sig += dense_modes(space["dense"], sig, t, fs, rng, channels)
+    if space.get("strike"):
+        sig += contact_click(space["strike"], sig, t, fs)
+    if space.get("body"):
+        body = space["body"]
         box = design.room(body["dims"], design.walls(*([body["material"]] * 6)), (0, 0, 0), (0, 0, 0), 0)
         noise = rng.standard_normal((channels, frames))
         dense = decaying_noise(noise, t, lambda f: design.eyring_t60(box, f), fs, body["lo"], body["hi"])
         sig += body["level"] * dense / math.sqrt(fs / 1000.0)
-    if spec.get("spring"):
+    if space.get("spring"):
         # guitar -> tank (plus the dry path) -> speaker -> shoebox
         drive = np.zeros((channels, frames))
         drive[:, round(LEAD * fs)] = 1.0
-        tank = spring_tank(spec["spring"], t, fs, rng, channels)
-        tank *= spec["spring"]["mix"] * math.sqrt(np.sum(drive ** 2) / np.sum(tank ** 2))
+        tank = spring_tank(space["spring"], t, fs, rng, channels)
+        tank *= space["spring"]["mix"] * math.sqrt(np.sum(drive ** 2) / np.sum(tank ** 2))
         drive += tank
         size = fft_len(2 * frames)
         freqs = np.fft.rfftfreq(size, 1 / fs)
         box = np.zeros((channels, frames))
         box[:, round(LEAD * fs)] = 1.0
         box += sig
-        cone = resonance(freqs, spec["cone"]["f"], spec["cone"]["q"]) * 0.8 + 0.6
-        band = butter_band(freqs, *spec["band"])
+        cone = resonance(freqs, space["cone"]["f"], space["cone"]["q"]) * 0.8 + 0.6
+        band = butter_band(freqs, *space["band"])
         # the box's own impulse sits at LEAD: take that delay back out once
         undo = np.exp(2j * np.pi * freqs * round(LEAD * fs) / fs)
         sig = np.array([np.fft.irfft(np.fft.rfft(d, size) * np.fft.rfft(b, size) * cone * band * undo,

@@ -1,67 +1,120 @@
-// A basement boiler room: a big riveted boiler lagged in grey, a tangle of
-// painted pipes and valves, pressure gauges, one warm caged lamp and a
-// little daylight from a grimy high window.
+// A basement plant room: two sectional boilers side by side, red cast-iron
+// fronts with burner housings, flame windows glowing, pressure gauges and
+// thermometers; their flues rise into one breeching under the ceiling;
+// pipe runs lagged in white with metal bands, handwheel valves, a
+// circulating pump, yellow-and-black hazard paint and a warning sign, lit by
+// caged lamps.
 #include "common.inc"
 
-PhotoCamera(<-2.4, 1.6, -4.2>, <0.8, 1.6, 3>, 66)
-Fill(<-1, 2.5, -2>, color rgb 0.3*<1,0.9,0.75>, 5)
+PhotoCamera(<-2.3, 1.55, -3.4>, <0.8, 1.45, 1.6>, 64)
+Fill(<-1.5, 2.6, -3>, color rgb 0.32*<1,0.92,0.80>, 5)
 
-#declare Wd = 4; #declare Ht = 3.4;
-// room: painted brick walls, concrete floor, ceiling slab
+#declare Wd = 5; #declare Ht = 4.0; #declare Bk = 3.2;
+// room: painted block walls, a concrete floor with a painted walkway, slab ceiling
 difference {
-  box { <-Wd-0.3, -0.3, -6>, <Wd+0.3, Ht+0.3, 6> }
-  box { <-Wd, 0, -5.8>, <Wd, Ht, 5.8> }
-  box { <-2, 2.6, 5.7>, <-0.8, 3.2, 6.5> }
-  T_Brick(color srgb <0.70,0.68,0.60>, color srgb <0.62,0.60,0.55>)
+  box { <-Wd-0.3, -0.3, -6>, <Wd+0.3, Ht+0.3, Bk+0.3> }
+  box { <-Wd, 0, -5.8>, <Wd, Ht, Bk> }
+  T_Brick(color srgb <0.78,0.77,0.72>, color srgb <0.70,0.69,0.65>)
+  scale <1,2,1>
 }
 plane { y, 0.001 texture { T_ConcreteDark scale 0.8 } }
-box { <-Wd, Ht-0.01, -5.8>, <Wd, Ht, 5.8> texture { T_Concrete } }
-// the boiler: a horizontal drum on brick saddles with a firebox door
-union {
-  cylinder { <0, 0, -1.6>, <0, 0, 2.2>, 1.05 }
-  sphere { <0, 0, -1.6>, 1.05 scale <1,1,0.25> }
-  texture { pigment { color srgb <0.42,0.45,0.44> } normal { bumps 0.05 scale 0.3 } finish { F_Satin } }
-  translate <1.3, 1.45, 1.2>
-}
-#for (K, 0, 8)
-  torus { 1.06, 0.02 rotate x*90 translate <1.3, 1.45, -0.3+K*0.35> texture { T_SteelPainted } }
-#end
-union {
-  cylinder { <0,0,0>, <0,0,-0.1>, 0.35 }
-  box { <0.2, -0.03, -0.13>, <0.45, 0.03, -0.1> }
-  texture { pigment { color srgb <0.10,0.10,0.10> } finish { F_Satin } }
-  translate <1.3, 1.1, -0.7>
-}
-box { <0.3, 0, 0>, <2.3, 0.5, 0.5> T_Brick(color srgb <0.55,0.25,0.15>, color srgb <0.5,0.48,0.44>) }
-box { <0.3, 0, 2.2>, <2.3, 0.5, 2.7> T_Brick(color srgb <0.55,0.25,0.15>, color srgb <0.5,0.48,0.44>) }
-// flue rising to the ceiling
-cylinder { <1.3, 2.4, 2.6>, <1.3, Ht, 2.6>, 0.25 texture { T_Rust } }
-// pipe runs: red flow, green return, along the wall and overhead
-#macro Pipe(A, B, R, Col)
-  union { cylinder { A, B, R } sphere { A, R*1.25 } sphere { B, R*1.25 }
-    texture { pigment { color Col } finish { F_Satin } } }
-#end
-Pipe(<-Wd+0.2, 0.3, 5>, <-Wd+0.2, 3.0, 5>, 0.07, color srgb <0.60,0.12,0.10>)
-Pipe(<-Wd+0.2, 3.0, 5>, <-Wd+0.2, 3.0, -5>, 0.07, color srgb <0.60,0.12,0.10>)
-Pipe(<-Wd+0.45, 0.3, 5>, <-Wd+0.45, 2.75, 5>, 0.06, color srgb <0.18,0.40,0.22>)
-Pipe(<-Wd+0.45, 2.75, 5>, <-Wd+0.45, 2.75, -5>, 0.06, color srgb <0.18,0.40,0.22>)
-Pipe(<1.3, 2.5, 0>, <1.3, 3.0, 0>, 0.08, color srgb <0.60,0.12,0.10>)
-Pipe(<1.3, 3.0, 0>, <-Wd+0.2, 3.0, 0>, 0.08, color srgb <0.60,0.12,0.10>)
-Pipe(<2.6, 0.3, -0.2>, <2.6, 2.9, -0.2>, 0.05, color srgb <0.75,0.62,0.15>)
-Pipe(<2.6, 2.9, -0.2>, <2.6, 2.9, -5>, 0.05, color srgb <0.75,0.62,0.15>)
-// a handwheel valve and two gauges
-torus { 0.16, 0.018 rotate x*90 translate <-Wd+0.45, 1.5, 4.7> pigment { color srgb <0.65,0.1,0.08> } finish { F_Satin } }
-#for (I, 0, 1)
+box { <-Wd, Ht-0.01, -5.8>, <Wd, Ht, Bk> texture { T_Concrete } }
+box { <-2.2, 0.001, -5.8>, <-1.95, 0.003, 1.4> pigment { color srgb <0.85,0.70,0.10> } finish { F_Matte } }
+
+#declare RedIron = texture { pigment { color srgb <0.62,0.14,0.10> } normal { bumps 0.04 scale 0.2 } finish { F_Satin } }
+#declare Burner = texture { pigment { color srgb <0.26,0.34,0.44> } finish { F_Satin } }
+#declare Lagging = texture { pigment { color srgb <0.90,0.89,0.85> } finish { diffuse 0.8 ambient 0 specular 0.05 } }
+#declare Band = texture { T_Tin }
+
+// one boiler: a tall cast-iron block with section ribs, a burner housing on
+// the front, a glowing flame window, gauges on top of the front, a flue
+#macro Boiler(P)
   union {
-    cylinder { <0,0,0>, <0,0,-0.05>, 0.12 texture { T_Tin } }
-    cylinder { <0,0,-0.051>, <0,0,-0.052>, 0.1 pigment { color rgb 0.95 } finish { F_Matte } }
-    box { <-0.004, 0, -0.055>, <0.004, 0.08, -0.053> rotate z*(-40+I*75) pigment { color rgb 0.05 } }
-    translate <0.9+I*0.8, 2.55, -0.55>
+    // body and its section ribs
+    box { <-0.65, 0.15, 0>, <0.65, 1.75, 1.8> texture { RedIron } }
+    #for (K, 0, 7)
+      box { <-0.68, 0.15, 0.12+K*0.22>, <0.68, 1.78, 0.18+K*0.22> texture { RedIron } }
+    #end
+    // plinth
+    box { <-0.75, 0, -0.05>, <0.75, 0.15, 1.9> texture { T_ConcreteDark } }
+    // burner housing with its fan and a cable
+    box { <-0.35, 0.55, -0.55>, <0.35, 1.05, 0> texture { Burner } }
+    cylinder { <0, 0.8, -0.56>, <0, 0.8, -0.6>, 0.2 texture { T_SteelPainted } }
+    // flame window: the fire behind it lights the floor in front
+    box { <0.42, 0.30, -0.02>, <0.58, 0.46, 0.01>
+      pigment { color rgb <1.0,0.55,0.12> } finish { emission 1.5 diffuse 0 } no_shadow }
+    light_source { <0.5, 0.38, -0.15> color rgb 0.6*<1,0.55,0.2> fade_distance 0.5 fade_power 2 }
+    // gauges: pressure and temperature
+    #for (I, 0, 1)
+      union {
+        cylinder { <0,0,0>, <0,0,-0.05>, 0.09 texture { T_Tin } }
+        cylinder { <0,0,-0.051>, <0,0,-0.052>, 0.075 pigment { color rgb 0.95 } finish { F_Matte } }
+        box { <-0.004, 0, -0.056>, <0.004, 0.06, -0.053> rotate z*(-50+I*80) pigment { color rgb 0.05 } }
+        translate <-0.3+I*0.6, 1.5, -0.02>
+      }
+    #end
+    // flue from the back of the boiler up into the breeching
+    cylinder { <0, 1.75, 1.5>, <0, Ht-0.7, 1.5>, 0.2 texture { T_TinBrushed } }
+    translate P
   }
 #end
-// caged lamp and the high window
-GlowBulb(<-1.2, Ht-0.35, 0.5>, color rgb 1.6*<1,0.78,0.45>, 0.07, 2.5)
-light_source { <-1.4, 8, 12> color rgb 1.2*<0.9,0.95,1> area_light x*1, y*0.5, 3, 3 adaptive 1 }
-box { <-2, 2.6, 5.9>, <-0.8, 3.2, 5.95> pigment { color rgbf <0.7,0.72,0.65,0.7> } finish { diffuse 0.3 ambient 0 } }
-// an old bucket and a shovel for the coal days
-cone { <-2.5, 0, 1.8>, 0.16, <-2.5, 0.3, 1.8>, 0.2 open texture { T_TinBrushed } }
+Boiler(<-0.3, 0, 0>)
+Boiler(<1.9, 0, 0>)
+// the breeching joining both flues and leaving through the wall
+box { <-0.6, Ht-0.75, 1.2>, <Wd, Ht-0.25, 1.8> texture { T_TinBrushed } }
+
+// lagged pipes: flow and return from the boiler tops along the wall, with
+// metal bands every half metre
+#macro Lagged(A, B, R)
+  union {
+    cylinder { A, B, R texture { Lagging } }
+    #local L = vlength(B-A);
+    #local D = (B-A)/L;
+    #for (S, 0.25, L-0.1, 0.5)
+      cylinder { A+D*S, A+D*(S+0.03), R*1.03 texture { Band } }
+    #end
+  }
+#end
+Lagged(<-0.3, 1.78, 0.9>, <-0.3, 3.2, 0.9>, 0.11)
+Lagged(<1.9, 1.78, 0.9>, <1.9, 3.2, 0.9>, 0.11)
+Lagged(<-Wd, 3.2, 0.9>, <Wd, 3.2, 0.9>, 0.12)
+Lagged(<-Wd, 2.85, 2.6>, <Wd, 2.85, 2.6>, 0.1)
+Lagged(<-Wd+0.3, 0.3, 2.6>, <-Wd+0.3, 2.85, 2.6>, 0.1)
+Lagged(<-Wd+0.3, 3.2, -5.5>, <-Wd+0.3, 3.2, 0.9>, 0.12)
+// bare red and green pipework lower down, a pump and two handwheel valves
+#macro Pipe(A, B, R, Col)
+  union { cylinder { A, B, R } sphere { A, R*1.2 } sphere { B, R*1.2 }
+    texture { pigment { color Col } finish { F_Satin } } }
+#end
+Pipe(<-Wd, 0.5, 2.9>, <Wd, 0.5, 2.9>, 0.07, color srgb <0.60,0.12,0.10>)
+Pipe(<-Wd, 0.8, 2.95>, <Wd, 0.8, 2.95>, 0.06, color srgb <0.18,0.42,0.22>)
+Pipe(<3.4, 0.5, 2.9>, <3.4, 2.85, 2.9>, 0.07, color srgb <0.60,0.12,0.10>)
+union {
+  cylinder { <0, 0, 0>, <0, 0.35, 0>, 0.17 }
+  box { <-0.12, 0.35, -0.12>, <0.12, 0.6, 0.12> }
+  texture { pigment { color srgb <0.20,0.45,0.62> } finish { F_Satin } }
+  translate <-2.8, 0.5, 2.6>
+}
+#for (I, 0, 1)
+  union {
+    torus { 0.16, 0.02 rotate x*90 }
+    cylinder { <0,0,0>, <0,0,0.2>, 0.025 }
+    pigment { color srgb <0.70,0.10,0.08> } finish { F_Satin }
+    translate <-1.2+I*3.6, 1.2, 2.75>
+  }
+  cylinder { <-1.2+I*3.6, 0.8, 2.95>, <-1.2+I*3.6, 1.2, 2.95>, 0.05 pigment { color srgb <0.60,0.12,0.10> } finish { F_Satin } }
+#end
+// hazard paint on the plinth edges and a warning sign on the wall
+#for (K, 0, 11)
+  box { <-1.05+K*0.25, 0.0, -0.09>, <-0.93+K*0.25, 0.15, -0.06>
+    pigment { color srgb <0.90,0.75,0.10> } finish { F_Matte } }
+#end
+union {
+  box { <0, 0, 0>, <0.6, 0.4, 0.01> pigment { color srgb <0.95,0.80,0.10> } finish { F_Matte } }
+  text { ttf "timrom.ttf" "DANGER" 0.002, 0 scale 0.1 translate <0.1, 0.24, -0.003> pigment { color rgb 0.05 } }
+  text { ttf "timrom.ttf" "BOILER HOUSE" 0.002, 0 scale 0.065 translate <0.06, 0.08, -0.003> pigment { color rgb 0.05 } }
+  translate <-3.7, 1.9, Bk-0.02>
+}
+// caged lamps under the ceiling
+GlowBulb(<-1.5, Ht-0.45, -0.8>, color rgb 1.7*<1,0.80,0.52>, 0.07, 3.0)
+GlowBulb(<2.5, Ht-0.45, -1.5>, color rgb 1.3*<1,0.80,0.52>, 0.07, 3.0)

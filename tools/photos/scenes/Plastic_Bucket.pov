@@ -1,8 +1,8 @@
-// A plain household bucket standing on a wet concrete yard floor, wire
-// handle with a grip down to one side, a sponge beside it.
+// A plain household bucket standing on a wet concrete yard floor, its wire
+// bail standing up over the rim with the grip on top, a sponge beside it.
 #include "common.inc"
 
-PhotoCamera(<0, 3.6, -6.2>, <0, 1.1, 0>, 40)
+PhotoCamera(<0, 4.3, -7.6>, <0, 1.55, 0>, 40)
 SoftLight(<-6, 10, -4>, color rgb 1.3*<1,0.98,0.95>, 4, 9)
 light_source { <4, 5, -8> color rgb 0.25 shadowless }
 sky_sphere { pigment { gradient y color_map { [0 color srgb <0.85,0.88,0.92>] [1 color srgb <0.55,0.65,0.80>] } } emission 1 }
@@ -28,15 +28,19 @@ union {
   box { <-0.07,-0.12,-0.05>, <0.07,0.12,0.05> translate <-Rt+0.03,Hb-0.18,0> }
   texture { Plast }
 }
-// wire handle fallen forward, with its grip
+// wire bail: an arch from lug to lug, pivoted a little towards the camera,
+// the plastic grip at its crown
 union {
   difference {
     torus { Rt+0.02, 0.02 rotate x*90 }
     plane { y, 0 }
     texture { T_Tin }
   }
-  cylinder { <-0.35,Rt+0.02,0>, <0.35,Rt+0.02,0>, 0.07 T_Plastic(color srgb <0.12,0.12,0.13>) }
-  rotate x*-68 translate y*(Hb-0.18)
+  cylinder { <-0.3,Rt+0.02,0>, <0.3,Rt+0.02,0>, 0.065 T_Plastic(color srgb <0.12,0.12,0.13>) }
+  // the wire hooks through the lugs
+  torus { 0.05, 0.015 rotate z*90 translate <Rt+0.02,0,0> texture { T_Tin } }
+  torus { 0.05, 0.015 rotate z*90 translate <-Rt-0.02,0,0> texture { T_Tin } }
+  rotate x*-20 translate y*(Hb-0.18)
 }
 // a little water in the bottom catches the light
 disc { y*0.5, y, Rb+0.03 material { M_Water } }

@@ -1,87 +1,123 @@
-// A glass-roofed atrium on top of an office block: a steel-and-glass
-// ridge roof over a stone floor, tall potted trees, galleries on two sides
-// and the afternoon sky beyond the panes.
+// The glass-roofed atrium at the top of an office block, seen from its
+// marble floor: galleries with glass balustrades run round three storeys on
+// two sides, a pale marble wall with tall windows on the others, a ridge
+// roof of glass overhead with its roof lights propped open to the sky,
+// planters and trees on the floor.
 #include "common.inc"
 
-PhotoCamera(<-5.5, 1.7, -11>, <1.5, 5.0, 8>, 68)
-Daylight(<0.5, 0.85, 0.4>, color rgb 1.5*<1,0.96,0.9>, color srgb <0.35,0.55,0.85>, color srgb <0.80,0.86,0.92>)
-Fill(<0, 6, -2>, color rgb 0.15, 14)
+PhotoCamera(<-7.2, 1.6, -7.6>, <1.2, 6.2, 4.5>, 70)
+Daylight(<0.35, 0.9, 0.25>, color rgb 1.5*<1,0.96,0.9>, color srgb <0.32,0.52,0.85>, color srgb <0.78,0.85,0.93>)
+Fill(<0, 8, 0>, color rgb 0.32, 16)
 
-#declare Wd = 8; #declare Ht = 7; #declare Len = 14;
-// pale stone floor with a reflective polish
+#declare Wd = 10; #declare Ht = 15; // a 20 x 20 m court, 15 m to the eaves
+
+// polished marble floor in large squares
 plane { y, 0 texture {
-  pigment { checker color srgb <0.58,0.56,0.52>, color srgb <0.54,0.52,0.48> scale 1.2 }
-  finish { diffuse 0.7 ambient 0 specular 0.3 roughness 0.01 reflection { 0.03, 0.15 fresnel on } } } }
-// solid walls left and at the back, a gallery with glass balustrade
-#declare Stone = texture { pigment { color srgb <0.74,0.70,0.64> } finish { F_Matte } }
+  pigment { checker color srgb <0.80,0.78,0.74>, color srgb <0.66,0.64,0.60> scale 2 }
+  finish { diffuse 0.7 ambient 0 specular 0.35 roughness 0.008 reflection { 0.04, 0.18 fresnel on } } } }
+
+#declare Stone = texture { pigment { color srgb <0.86,0.83,0.77> } finish { diffuse 0.75 ambient 0 specular 0.1 roughness 0.05 } }
+#declare Dark = texture { pigment { color srgb <0.24,0.26,0.28> } finish { F_Satin } }
+#declare Office = texture { pigment { color srgb <0.50,0.52,0.54> } finish { F_Matte } }
+
+// two solid marble walls (left and front-left, behind the camera side) with
+// tall windows, kept plain
 difference {
-  box { <-Wd-0.4, 0, -14>, <-Wd, Ht, Len> }
-  #for (K, 0, 3) box { <-Wd-1, 0, -8+K*5.5>, <-Wd+1, 2.6, -6+K*5.5> } #end
+  box { <-Wd-0.5, 0, -Wd-0.5>, <-Wd, Ht, Wd> }
+  #for (K, 0, 3) box { <-Wd-1, 4, -7+K*4.5>, <-Wd+1, 11, -5.6+K*4.5> } #end
   texture { Stone }
 }
-box { <-Wd, 0, Len>, <Wd, Ht, Len+0.4> texture { Stone } }
-box { <-Wd, 3.4, 8>, <Wd, 3.7, Len> texture { Stone } }
-box { <-Wd, 3.7, 7.98>, <Wd, 4.7, 8.0> material { M_Glass } }
-cylinder { <-Wd, 4.7, 7.99>, <Wd, 4.7, 7.99>, 0.03 texture { T_Tin } }
-// right side: full-height glazing onto the city
-#for (K, -7, 7)
-  box { <Wd-0.05, 0, K*2-0.04>, <Wd+0.05, Ht, K*2+0.04> texture { T_SteelPainted } }
+#for (K, 0, 3) box { <-Wd-0.45, 4, -7+K*4.5>, <-Wd-0.3, 11, -5.6+K*4.5> pigment { color srgb <0.55,0.65,0.72> } finish { F_Glossy } } #end
+
+// galleries: at the back (z = +Wd) and on the right (x = +Wd), three levels
+// of floor slabs with glass balustrades and a handrail, offices behind
+#macro Gallery()
+  union {
+    // back wall of the offices with doors and glazing
+    box { <-Wd, 0, 2.2>, <Wd, Ht, 2.5> texture { Office } }
+    #for (L, 0, 3)
+      #local Y = L*3.6;
+      // slab edge facing the court
+      box { <-Wd, Y+3.3, 0>, <Wd, Y+3.6, 2.2> texture { Stone } }
+      // office fronts: a strip of windows and doors along each level
+      #for (K, -4, 4)
+        box { <K*2.2-0.9, Y+0.3, 2.15>, <K*2.2+0.9, Y+3.0, 2.2> pigment { color srgb <0.62,0.68,0.72> } finish { F_Satin } }
+      #end
+      #if (L > 0)
+        // glass balustrade and its handrail
+        // thin glass: a light tint, no refraction (flat panes bend nothing)
+        box { <-Wd, Y+0.05, -0.02>, <Wd, Y+1.05, 0.0> pigment { color rgbt <0.80,0.90,0.88,0.8> } finish { diffuse 0.1 ambient 0 specular 0.3 } no_shadow }
+        cylinder { <-Wd, Y+1.08, 0>, <Wd, Y+1.08, 0>, 0.035 texture { T_Tin } }
+      #end
+    #end
+    // columns along the gallery edge
+    #for (K, -4, 4)
+      cylinder { <K*2.2+1.1, 0, 0.3>, <K*2.2+1.1, Ht, 0.3>, 0.22 texture { Stone } }
+    #end
+  }
 #end
-box { <Wd-0.08, 0, -14>, <Wd+0.08, 0.3, Len> texture { T_SteelPainted } }
-// the glazed ridge roof: two slopes of purlins and mullions; glass is left
-// out of the roof panes so the sky reads clean through them
+object { Gallery() translate z*(Wd-2.5) }
+object { Gallery() rotate y*90 translate x*(Wd-2.5) }
+
+// the glass roof: a ridge along x, glazing bars and purlins, panes left out
+// so the sky reads clean; a row of roof lights propped open on each slope
 #declare RoofSide = union {
-  #for (K, -7, 7)
-    box { <0, -0.06, K*2-0.05>, <Wd+0.3, 0.06, K*2+0.05> }
+  #for (K, -10, 10)
+    box { <K-0.04, -0.07, 0>, <K+0.04, 0.07, Wd+0.6> }
   #end
-  #for (J, 0, 4)
-    box { <J*Wd/4-0.04, -0.08, -14>, <J*Wd/4+0.04, 0.08, Len> }
+  #for (J, 0, 5)
+    box { <-Wd, -0.09, J*Wd/5-0.05>, <Wd, 0.09, J*Wd/5+0.05> }
   #end
-  texture { pigment { color srgb <0.85,0.86,0.86> } finish { F_Satin } }
+  // open roof lights: frames tilted up off the slope
+  #for (K, -8, 8, 4)
+    box { <K-0.9, 0, 0>, <K+0.9, 0.06, 1.6> rotate x*-25 translate z*(Wd*0.6) }
+  #end
+  texture { pigment { color srgb <0.90,0.91,0.91> } finish { F_Satin } }
 }
-object { RoofSide rotate z*18 translate y*Ht }
-object { RoofSide scale <-1,1,1> rotate z*-18 translate y*Ht }
-// potted trees
+object { RoofSide rotate x*20 translate <0, Ht, -Wd> scale <1,1,-1> translate z*0 }
+object { RoofSide rotate x*-20 scale <1,1,-1> translate <0, Ht, Wd> scale <1,1,-1> }
+// deep steel trusses across the court carry the roof
+#for (K, -6, 6, 4)
+  union {
+    box { <K-0.06, Ht-0.05, -Wd>, <K+0.06, Ht+0.15, Wd> }
+    box { <K-0.05, Ht+0.15, -0.1>, <K+0.05, Ht+3.4, 0.1> }
+    texture { T_SteelPainted }
+  }
+#end
+
+// planters with trees and low shrubs on the marble
 #macro Tree(P, S)
   union {
-    cylinder { 0, y*0.8, 0.5 pigment { color srgb <0.30,0.30,0.32> } finish { F_Satin } }
-    cylinder { 0, y*2.8*S, 0.07 pigment { color srgb <0.35,0.25,0.18> } }
-    #for (I, 0, 7)
-      sphere { <sin(I*2.1)*0.6, 2.6*S+mod(I,3)*0.35, cos(I*2.1)*0.6>*<1,1,1>, 0.7*S
-        pigment { color srgb <0.20,0.38,0.16> } normal { bumps 0.6 scale 0.15 } finish { F_Satin } }
+    box { <-0.8, 0, -0.8>, <0.8, 0.7, 0.8> texture { Dark } }
+    cylinder { 0, y*3.4*S, 0.09 pigment { color srgb <0.36,0.27,0.19> } finish { F_Matte } }
+    #for (I, 0, 8)
+      sphere { <sin(I*2.3)*0.8, 3.1*S+mod(I,3)*0.45, cos(I*2.3)*0.8>, 0.85*S
+        pigment { color srgb <0.22,0.40,0.17> } normal { bumps 0.5 scale 0.2 } finish { F_Satin } }
     #end
     translate P
   }
 #end
-Tree(<-5.5, 0, 2>, 1.0)
-Tree(<-5.5, 0, 9>, 0.9)
-Tree(<4.5, 0, 11>, 1.1)
-Tree(<6.0, 0, -3>, 0.8)
-Tree(<-6.5, 0, -6>, 1.2)
-// planters of low shrubs along the glazing
-#for (K, -4, 3)
+Tree(<-4.5, 0, 3.5>, 1.1)
+Tree(<2.5, 0, 2.0>, 1.0)
+Tree(<-1.0, 0, -3.0>, 0.9)
+Tree(<4.0, 0, -5.0>, 1.05)
+#for (K, 0, 3)
   union {
-    box { <6.2, 0, K*2.5-1>, <7.6, 0.5, K*2.5+1> pigment { color srgb <0.35,0.33,0.30> } finish { F_Satin } }
-    #for (J, 0, 3)
-      sphere { <6.9+sin(J+K)*0.3, 0.6, K*2.5-0.6+J*0.4>, 0.35
-        pigment { color srgb <0.22,0.40,0.18> } normal { bumps 0.5 scale 0.1 } finish { F_Matte } }
+    box { <-2.6+K*2.4, 0, 6.0>, <-0.8+K*2.4, 0.5, 6.8> texture { Dark } }
+    #for (J, 0, 2)
+      sphere { <-2.3+K*2.4+J*0.6, 0.65, 6.4>, 0.38
+        pigment { color srgb <0.25,0.45,0.20> } normal { bumps 0.5 scale 0.1 } finish { F_Matte } }
     #end
   }
 #end
-// a low bench and a couple of tables
-box { <-1.5, 0.4, 3>, <1.5, 0.46, 3.5> T_Wood(color srgb <0.62,0.45,0.28>, color srgb <0.52,0.36,0.21>, 1) }
-#for (X, -1.3, 1.3, 2.6) box { <X-0.05, 0, 3.05>, <X+0.05, 0.4, 3.45> texture { T_Tin } } #end
+// benches and a pair of café tables
+box { <-3.2, 0.42, -0.6>, <-1.0, 0.48, -0.15> T_Wood(color srgb <0.62,0.45,0.28>, color srgb <0.52,0.36,0.21>, 1) }
+#for (X, -3.0, -1.2, 1.8) box { <X-0.05, 0, -0.55>, <X+0.05, 0.42, -0.2> texture { T_Tin } } #end
 #for (I, 0, 1)
   union {
     cylinder { <0,0,0>, <0,0.72,0>, 0.04 }
     cylinder { <0,0.72,0>, <0,0.75,0>, 0.4 }
-    texture { pigment { color srgb <0.92,0.92,0.9> } finish { F_Satin } }
-    translate <2+I*2.2, 0, -1+I*3>
+    texture { pigment { color srgb <0.94,0.94,0.92> } finish { F_Satin } }
+    translate <0.6+I*2.2, 0, 4.2-I*1.5>
   }
 #end
-// towers beyond the glass
-#for (I, 0, 4)
-  box { <30, 0, -40+I*22>, <42, 40+mod(I*13,25), -28+I*22>
-    pigment { color srgb <0.62,0.66,0.72> } finish { diffuse 0.7 ambient 0 reflection 0.1 } }
-#end
-plane { y, -0.01 pigment { color srgb <0.5,0.5,0.5> } }
