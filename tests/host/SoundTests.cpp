@@ -1,5 +1,6 @@
 // What a host hears from the built bundle.
 #include "HostFixture.h"
+#include "../support/SignalChecks.h"
 #include "ImpulseShaping.h"
 
 #include <gtest/gtest.h>
@@ -152,18 +153,9 @@ TEST (HostSound, AutomatedSpaceChangeIsHeardWithNoEditorAndCrossfadesWithoutAJum
     audio.join();
     EXPECT_EQ (instance->getActiveEditor(), nullptr);
 
-    auto steepest = [&] (int from, int to)
-    {
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = from + 1; i < to; ++i)
-                worst = std::max (worst, std::abs (heard.getSample (ch, i) - heard.getSample (ch, i - 1)));
-        return worst;
-    };
-
-    const float before = steepest (switchAt - (int) (0.3 * rate), switchAt);
-    const float after = steepest (total - (int) (0.3 * rate), total);
-    const float throughout = steepest (switchAt - (int) (0.05 * rate), total); // the sine's onset has died away
+    const float before = largestStep (heard, switchAt - (int) (0.3 * rate), switchAt);
+    const float after = largestStep (heard, total - (int) (0.3 * rate), total);
+    const float throughout = largestStep (heard, switchAt - (int) (0.05 * rate), total); // the sine's onset has died away
     // The new room's reverb of the tone builds up from silence while it fades in, and that onset is
     // steeper than the settled tone; an unfaded switch steps by the rooms' difference in level (about
     // 0.16 here) and a dry burst by the tone itself (0.5 x 2 pi 440 / 48000, about 0.029).

@@ -3,6 +3,7 @@
 // into it (message thread, host automation, restored length, preparation).
 #include "ImpulseShaping.h"
 #include "TestHelpers.h"
+#include "../support/SignalChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -489,18 +490,9 @@ TEST_F (HandOver, AChoiceInTheSelectorDoesNotClick)
             process (*q, chunk);
         }
 
-        auto steepest = [&] (int from, int to)
-        {
-            float worst = 0.0f;
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = from + 1; i < to; ++i)
-                    worst = std::max (worst, std::abs (heard.getSample (ch, i) - heard.getSample (ch, i - 1)));
-            return worst;
-        };
-
-        const float before = steepest (switchAt - (int) (0.3 * rate), switchAt);
-        const float after = steepest (total - (int) (0.3 * rate), total);
-        const float around = steepest (switchAt - block, switchAt + (int) (0.1 * rate));
+        const float before = largestStep (heard, switchAt - (int) (0.3 * rate), switchAt);
+        const float after = largestStep (heard, total - (int) (0.3 * rate), total);
+        const float around = largestStep (heard, switchAt - block, switchAt + (int) (0.1 * rate));
         EXPECT_LE (around, 2.0f * std::max (before, after))
             << "a click at the switch (steady steps " << before << " and " << after << ")";
     }
