@@ -5,34 +5,21 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
-#include <dlfcn.h>
+#include "PluginCompatibility.h"
+#include "Vst3Module.h"
+
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <cstring>
 #include <string>
 
 using namespace Steinberg;
+using Vst3Module::bytesOf;
+using Vst3Module::Module;
 
 namespace
 {
-struct Module
-{
-    void* handle = dlopen (TARNHOLLOW_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-
-    ~Module()
-    {
-        if (handle == nullptr)
-            return;
-
-        if (auto exitFn = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-            exitFn();
-
-        dlclose (handle);
-    }
-
-    template <typename Fn>
-    Fn symbol (const char* name) const { return reinterpret_cast<Fn> (dlsym (handle, name)); }
-};
-
 std::array<unsigned char, 16> classId (unsigned a, unsigned b, const char* code1, const char* code2)
 {
     std::array<unsigned char, 16> id {};
@@ -47,11 +34,29 @@ std::array<unsigned char, 16> classId (unsigned a, unsigned b, const char* code1
     return id;
 }
 
-std::array<unsigned char, 16> bytesOf (const TUID tuid)
+const auto audioModuleId = classId (0xABCDEF01, 0x9182FAEB, "Fnwk", "Thlw");
+
+std::string ascii (const char16* text, int size)
 {
-    std::array<unsigned char, 16> id {};
-    std::memcpy (id.data(), tuid, 16);
-    return id;
+    std::string out;
+
+    for (int i = 0; i < size && text[i] != 0; ++i)
+        out += (char) text[i];
+
+    return out;
+}
+
+/** A new compatibility object, or nullptr. */
+tarnhollow::vst3::IPluginCompatibility* createCompatibility (IPluginFactory& factory)
+{
+    tarnhollow::vst3::IPluginCompatibility* object = nullptr;
+
+    if (factory.createInstance (tarnhollow::vst3::compatibilityClassId, tarnhollow::vst3::pluginCompatibilityIid,
+                                (void**) &object)
+        != kResultOk)
+        return nullptr;
+
+    return object;
 }
 } // namespace
 
@@ -80,15 +85,20 @@ TEST (Factory, VendorClassesAndClassIds)
 
     IPluginFactory2* factory2 = nullptr;
     ASSERT_EQ (factory->queryInterface (IPluginFactory2::iid, (void**) &factory2), kResultOk);
+    IPluginFactory3* factory3 = nullptr;
+    ASSERT_EQ (factory->queryInterface (IPluginFactory3::iid, (void**) &factory3), kResultOk);
 
-    struct ExpectedClass { const char* category; std::array<unsigned char, 16> id; };
+    // JUCE 7.0.5's wrapper registers the component and the controller; their IDs are in every saved
+    // project. The compatibility class comes after them, with an ID of its own that never changes.
+    struct ExpectedClass { const char* category; std::array<unsigned char, 16> id; const char* subCategories; };
     const ExpectedClass expected[] = {
-        { "Audio Module Class", classId (0xABCDEF01, 0x9182FAEB, "Fnwk", "Thlw") },
-        { "Component Controller Class", classId (0xABCDEF01, 0x1234ABCD, "Fnwk", "Thlw") },
+        { "Audio Module Class", audioModuleId, "Fx" },
+        { "Component Controller Class", classId (0xABCDEF01, 0x1234ABCD, "Fnwk", "Thlw"), "Fx" },
+        { "Plugin Compatibility Class",
+          { 0xF6, 0x76, 0x4B, 0xF1, 0x41, 0x05, 0x41, 0xC3, 0xB5, 0xD2, 0x19, 0x8C, 0xFD, 0xA7, 0xEA, 0x37 }, "" },
     };
 
-    ASSERT_EQ (factory->countClasses(), 2)
-        << "JUCE 7.0.5's wrapper registers the component and the controller";
+    ASSERT_EQ (factory->countClasses(), 3);
 
     for (int i = 0; i < factory->countClasses(); ++i)
     {
@@ -100,14 +110,143 @@ TEST (Factory, VendorClassesAndClassIds)
         EXPECT_STREQ (c.name, "Tarnhollow");
         EXPECT_STREQ (c.vendor, "Fenwrack");
         EXPECT_STREQ (c.version, "1.6.5");
-        EXPECT_STREQ (c.subCategories, "Fx");
+        EXPECT_STREQ (c.subCategories, expected[i].subCategories);
         EXPECT_EQ (std::string (c.sdkVersion).rfind ("VST 3.", 0), 0u) << c.sdkVersion;
         EXPECT_EQ (c.classFlags, 0u);
         EXPECT_EQ (c.cardinality, PClassInfo::kManyInstances);
+
+        // A host asks through whichever factory version it knows; all three must tell the same.
+        PClassInfo c1 {};
+        ASSERT_EQ (factory->getClassInfo (i, &c1), kResultOk);
+        EXPECT_EQ (bytesOf (c1.cid), expected[i].id);
+        EXPECT_STREQ (c1.category, c.category);
+        EXPECT_STREQ (c1.name, c.name);
+        EXPECT_EQ (c1.cardinality, c.cardinality);
+
+        PClassInfoW w {};
+        ASSERT_EQ (factory3->getClassInfoUnicode (i, &w), kResultOk);
+        EXPECT_EQ (bytesOf (w.cid), expected[i].id);
+        EXPECT_STREQ (w.category, c.category);
+        EXPECT_EQ (ascii (w.name, PClassInfo::kNameSize), c.name);
+        EXPECT_EQ (ascii (w.vendor, PClassInfo2::kVendorSize), c.vendor);
+        EXPECT_EQ (ascii (w.version, PClassInfo2::kVersionSize), c.version);
+        EXPECT_EQ (ascii (w.sdkVersion, PClassInfo2::kVersionSize), c.sdkVersion);
+        EXPECT_STREQ (w.subCategories, c.subCategories);
+        EXPECT_EQ (w.classFlags, c.classFlags);
+        EXPECT_EQ (w.cardinality, c.cardinality);
     }
 
+    // JUCE's own factory indexes its class list unchecked; a host probing past either end must get
+    // an error, not whatever lies beyond.
+    for (const int index : { -1, 3, 1000 })
+    {
+        SCOPED_TRACE (index);
+        PClassInfo c1 {};
+        PClassInfo2 c2 {};
+        PClassInfoW w {};
+        EXPECT_EQ (factory->getClassInfo (index, &c1), kInvalidArgument);
+        EXPECT_EQ (factory2->getClassInfo2 (index, &c2), kInvalidArgument);
+        EXPECT_EQ (factory3->getClassInfoUnicode (index, &w), kInvalidArgument);
+    }
+
+    factory3->release();
     factory2->release();
     factory->release();
+}
+
+TEST (Factory, CompatibilityObjectSaysTheAudioModuleReplacesNothing)
+{
+    Module module;
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+    IPluginFactory* factory = module.enterAndGetFactory();
+    ASSERT_NE (factory, nullptr);
+
+    auto* compatibility = createCompatibility (*factory);
+    ASSERT_NE (compatibility, nullptr);
+
+    // A host holding it as FUnknown must reach the same object again.
+    FUnknown* unknown = nullptr;
+    ASSERT_EQ (compatibility->queryInterface (FUnknown_iid, (void**) &unknown), kResultOk);
+    tarnhollow::vst3::IPluginCompatibility* again = nullptr;
+    ASSERT_EQ (unknown->queryInterface (tarnhollow::vst3::pluginCompatibilityIid, (void**) &again), kResultOk);
+    EXPECT_EQ (again, compatibility);
+    again->release();
+    unknown->release();
+
+    Vst3Module::MemoryStream stream;
+    ASSERT_EQ (compatibility->getCompatibilityJSON (&stream), kResultOk);
+    compatibility->release();
+
+    juce::var json;
+    const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (stream.data.data(), (int) stream.data.size()), json);
+    ASSERT_TRUE (parsed.wasOk()) << parsed.getErrorMessage() << "\n" << stream.data;
+    ASSERT_TRUE (json.isArray()) << stream.data;
+    ASSERT_EQ (json.size(), 1) << stream.data;
+
+    TUID audioModule;
+    std::memcpy (audioModule, audioModuleId.data(), 16);
+    EXPECT_EQ (json[0]["New"].toString(), juce::String (tarnhollow::vst3::uidToString (audioModule)));
+    EXPECT_EQ (json[0]["New"].toString(), "ABCDEF019182FAEB466E776B54686C77");
+    ASSERT_TRUE (json[0]["Old"].isArray()) << stream.data;
+    EXPECT_EQ (json[0]["Old"].size(), 0);
+
+    factory->release();
+}
+
+TEST (Factory, CompatibilityObjectRefusesWhatItCannotDo)
+{
+    Module module;
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+    IPluginFactory* factory = module.enterAndGetFactory();
+    ASSERT_NE (factory, nullptr);
+
+    void* component = reinterpret_cast<void*> (1);
+    EXPECT_EQ (factory->createInstance (tarnhollow::vst3::compatibilityClassId, Vst::IComponent::iid, &component),
+               kNoInterface);
+    EXPECT_EQ (component, nullptr);
+
+    auto* compatibility = createCompatibility (*factory);
+    ASSERT_NE (compatibility, nullptr);
+    EXPECT_EQ (compatibility->getCompatibilityJSON (nullptr), kInvalidArgument);
+
+    // A host reading back half an array would take the class for broken, so a short write fails.
+    Vst3Module::MemoryStream full (8);
+    EXPECT_NE (compatibility->getCompatibilityJSON (&full), kResultOk);
+    EXPECT_EQ (full.data.size(), 8u);
+
+    compatibility->release();
+    factory->release();
+}
+
+TEST (Factory, OneFactoryWhileAnyoneHoldsItAndAFreshOneAfter)
+{
+    // Hosts call GetPluginFactory once per scan or per instance and release each; the wrapper
+    // in front of JUCE's factory must neither free JUCE's while held nor keep a dead one after.
+    Module module;
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+    auto getFactory = module.symbol<IPluginFactory* (*)()> ("GetPluginFactory");
+
+    IPluginFactory* first = module.enterAndGetFactory();
+    ASSERT_NE (first, nullptr);
+    IPluginFactory* second = getFactory();
+    EXPECT_EQ (first, second);
+
+    first->release();
+    EXPECT_EQ (second->countClasses(), 3);
+    PClassInfo info {};
+    EXPECT_EQ (second->getClassInfo (0, &info), kResultOk);
+    second->release();
+
+    IPluginFactory* third = getFactory();
+    ASSERT_NE (third, nullptr);
+    EXPECT_EQ (third->countClasses(), 3);
+
+    TUID cid;
+    std::memcpy (cid, audioModuleId.data(), 16);
+    Vst::IComponent* component = nullptr;
+    ASSERT_EQ (third->createInstance (cid, Vst::IComponent::iid, (void**) &component), kResultOk);
+    component->release();
+    third->release();
 }
 
 TEST (Factory, TheOneProgramOfTheProgramListHasAName)
@@ -120,9 +259,8 @@ TEST (Factory, TheOneProgramOfTheProgramListHasAName)
     IPluginFactory* factory = module.symbol<IPluginFactory* (*)()> ("GetPluginFactory")();
     ASSERT_NE (factory, nullptr);
 
-    const auto componentId = classId (0xABCDEF01, 0x9182FAEB, "Fnwk", "Thlw");
     TUID cid;
-    std::memcpy (cid, componentId.data(), 16);
+    std::memcpy (cid, audioModuleId.data(), 16);
 
     Vst::IComponent* component = nullptr;
     ASSERT_EQ (factory->createInstance (cid, Vst::IComponent::iid, (void**) &component), kResultOk);

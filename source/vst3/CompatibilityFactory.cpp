@@ -1,0 +1,275 @@
+// The module's GetPluginFactory. JUCE 7.0.5's wrapper registers only the audio module and the
+// controller, and its factory cannot be extended from outside, so its entry point is compiled under
+// another name (see CMakeLists.txt) and this factory stands in front of it: the classes JUCE
+// registers pass through untouched, with their IDs, and the compatibility class comes after them.
+
+#include "PluginCompatibility.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+using namespace Steinberg;
+
+// The reference to JUCE's entry point is hidden: the linker gives a symbol the strictest visibility
+// any object asks for, so the module exports no second factory beside ours.
+extern "C" __attribute__ ((visibility ("hidden"))) IPluginFactory* PLUGIN_API tarnhollowJuceGetPluginFactory();
+
+namespace
+{
+bool sameUid (const void* a, const void* b)
+{
+    return a != nullptr && b != nullptr && std::memcmp (a, b, sizeof (TUID)) == 0;
+}
+
+void copyText (char8* destination, const char8* source, size_t size)
+{
+    size_t i = 0;
+
+    for (; i + 1 < size && source[i] != 0; ++i)
+        destination[i] = source[i];
+
+    destination[i] = 0;
+}
+
+class PluginCompatibility final : public tarnhollow::vst3::IPluginCompatibility
+{
+public:
+    explicit PluginCompatibility (std::string jsonToWrite) : json (std::move (jsonToWrite)) {}
+
+    tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+
+        if (sameUid (queriedIid, tarnhollow::vst3::pluginCompatibilityIid) || sameUid (queriedIid, FUnknown_iid))
+        {
+            addRef();
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++refCount; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --refCount;
+
+        if (left == 0)
+            delete this;
+
+        return left;
+    }
+
+    tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) override
+    {
+        if (stream == nullptr)
+            return kInvalidArgument;
+
+        int32 written = 0;
+        const auto result = stream->write (const_cast<char*> (json.data()), (int32) json.size(), &written);
+
+        // A host that reads back a truncated array would take it for malformed, not for ours.
+        return result == kResultOk && written == (int32) json.size() ? kResultOk : kResultFalse;
+    }
+
+private:
+    ~PluginCompatibility() = default;
+
+    std::atomic<uint32> refCount { 1 };
+    const std::string json;
+};
+
+class CompatibilityFactory;
+CompatibilityFactory* globalFactory = nullptr;
+
+class CompatibilityFactory final : public IPluginFactory3
+{
+public:
+    explicit CompatibilityFactory (IPluginFactory* juceFactoryToWrap) : juceFactory (juceFactoryToWrap)
+    {
+        juceFactory->queryInterface (IPluginFactory2_iid, (void**) &juceFactory2);
+        juceFactory->queryInterface (IPluginFactory3_iid, (void**) &juceFactory3);
+        juceClassCount = juceFactory->countClasses();
+
+        PClassInfo2 audioModule;
+
+        for (int32 i = 0; i < juceClassCount && juceFactory2 != nullptr; ++i)
+        {
+            PClassInfo2 candidate;
+
+            if (juceFactory2->getClassInfo2 (i, &candidate) == kResultOk
+                && std::strcmp (candidate.category, kVstAudioEffectClass) == 0)
+            {
+                audioModule = candidate;
+                break;
+            }
+        }
+
+        // The compatibility class bears the audio module's name, vendor and versions, so they are
+        // read from JUCE's class rather than restated.
+        std::memcpy (compatibilityClass.cid, tarnhollow::vst3::compatibilityClassId, sizeof (TUID));
+        compatibilityClass.cardinality = PClassInfo::kManyInstances;
+        copyText (compatibilityClass.category, tarnhollow::vst3::pluginCompatibilityClassCategory, PClassInfo::kCategorySize);
+        copyText (compatibilityClass.name, audioModule.name, PClassInfo::kNameSize);
+        compatibilityClass.classFlags = 0;
+        copyText (compatibilityClass.vendor, audioModule.vendor, PClassInfo2::kVendorSize);
+        copyText (compatibilityClass.version, audioModule.version, PClassInfo2::kVersionSize);
+        copyText (compatibilityClass.sdkVersion, audioModule.sdkVersion, PClassInfo2::kVersionSize);
+        compatibilityClassW.fromAscii (compatibilityClass);
+
+        // The documentation has the stream hold an array of {"New": class, "Old": [classes it
+        // replaces]}. We list the audio module, the one class a host would substitute, with an
+        // empty "Old": it says outright that this class replaces no earlier plug-in, where a bare
+        // [] would not tell a host "replaces nothing" from "no word on this class".
+        compatibilityJson = "[\n  {\n    \"New\": \"" + tarnhollow::vst3::uidToString (audioModule.cid)
+                            + "\",\n    \"Old\": []\n  }\n]\n";
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+
+        if (sameUid (queriedIid, IPluginFactory3_iid) || sameUid (queriedIid, IPluginFactory2_iid)
+            || sameUid (queriedIid, IPluginFactory_iid) || sameUid (queriedIid, FUnknown_iid))
+        {
+            addRef();
+            *obj = static_cast<IPluginFactory3*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++refCount; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --refCount;
+
+        if (left == 0)
+            delete this;
+
+        return left;
+    }
+
+    tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override
+    {
+        return juceFactory->getFactoryInfo (info);
+    }
+
+    int32 PLUGIN_API countClasses() override { return juceClassCount + 1; }
+
+    tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override
+    {
+        return classInfo (index, info, juceFactory, &IPluginFactory::getClassInfo);
+    }
+
+    tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override
+    {
+        return classInfo (index, info, juceFactory2, &IPluginFactory2::getClassInfo2);
+    }
+
+    tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override
+    {
+        return classInfo (index, info, juceFactory3, &IPluginFactory3::getClassInfoUnicode);
+    }
+
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString queriedIid, void** obj) override
+    {
+        if (! sameUid (cid, tarnhollow::vst3::compatibilityClassId))
+            return juceFactory->createInstance (cid, queriedIid, obj);
+
+        if (obj == nullptr || queriedIid == nullptr)
+            return kInvalidArgument;
+
+        auto* compatibility = new PluginCompatibility (compatibilityJson);
+        const auto result = compatibility->queryInterface (queriedIid, obj);
+        compatibility->release();
+        return result;
+    }
+
+    tresult PLUGIN_API setHostContext (FUnknown* context) override
+    {
+        return juceFactory3 != nullptr ? juceFactory3->setHostContext (context) : kNotImplemented;
+    }
+
+private:
+    ~CompatibilityFactory()
+    {
+        if (juceFactory3 != nullptr)
+            juceFactory3->release();
+
+        if (juceFactory2 != nullptr)
+            juceFactory2->release();
+
+        // JUCE's factory deletes itself here and forgets its global, so a later scan starts afresh.
+        juceFactory->release();
+
+        if (globalFactory == this)
+            globalFactory = nullptr;
+    }
+
+    /** JUCE's classes come first and keep their indices; ours is the one after them. JUCE's own
+        lookup indexes its vector unchecked, so a host probing past the end is answered here.
+    */
+    template <typename Info, typename Factory, typename Getter>
+    tresult classInfo (int32 index, Info* info, Factory* factory, Getter getter)
+    {
+        if (info == nullptr || index < 0 || index > juceClassCount)
+            return kInvalidArgument;
+
+        if (index < juceClassCount)
+            return factory != nullptr ? (factory->*getter) (index, info) : kNotImplemented;
+
+        if constexpr (std::is_same_v<Info, PClassInfoW>)
+            *info = compatibilityClassW;
+        else if constexpr (std::is_same_v<Info, PClassInfo2>)
+            *info = compatibilityClass;
+        else
+            *info = PClassInfo (compatibilityClass.cid, compatibilityClass.cardinality,
+                                compatibilityClass.category, compatibilityClass.name);
+
+        return kResultOk;
+    }
+
+    std::atomic<uint32> refCount { 1 };
+    IPluginFactory* juceFactory = nullptr;
+    IPluginFactory2* juceFactory2 = nullptr;
+    IPluginFactory3* juceFactory3 = nullptr;
+    int32 juceClassCount = 0;
+    PClassInfo2 compatibilityClass;
+    PClassInfoW compatibilityClassW;
+    std::string compatibilityJson;
+};
+} // namespace
+
+// Same contract as JUCE's: the first call hands out the factory with one reference, later calls
+// add one each, and the last release lets the next call build it again.
+extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+    if (globalFactory != nullptr)
+    {
+        globalFactory->addRef();
+        return globalFactory;
+    }
+
+    auto* juceFactory = tarnhollowJuceGetPluginFactory();
+
+    if (juceFactory == nullptr)
+        return nullptr;
+
+    globalFactory = new CompatibilityFactory (juceFactory);
+    return globalFactory;
+}
