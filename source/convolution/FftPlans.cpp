@@ -56,7 +56,7 @@ std::unique_ptr<TransformPlans> makePlans (int size)
     plans->size = size;
 
     AlignedBuffer a ((std::size_t) size + 64), b ((std::size_t) size + 2 * 1024 + 64);
-    const unsigned wholeFlags = (size <= largestMeasuredWholeSize ? FFTW_MEASURE : FFTW_ESTIMATE);
+    const unsigned wholeFlags = (size <= largestMeasuredWholeSize ? FFTW_MEASURE : FFTW_ESTIMATE) | FFTW_NO_BUFFERING;
 
     plans->wholeForward = fftwf_plan_dft_r2c_1d (size, a.data(), asComplex (b.data()), wholeFlags);
     plans->wholeBackward = fftwf_plan_dft_c2r_1d (size, asComplex (b.data()), a.data(), wholeFlags);
@@ -77,20 +77,20 @@ std::unique_ptr<TransformPlans> makePlans (int size)
 
         plans->columnPlans[0] = fftwf_plan_many_dft_r2c (1, column, plans->columnBatch,
                                                          a.data(), nullptr, q, 1,
-                                                         asComplex (b.data()), nullptr, q, 1, FFTW_MEASURE);
+                                                         asComplex (b.data()), nullptr, q, 1, FFTW_MEASURE | FFTW_NO_BUFFERING);
         plans->columnPlans[1] = fftwf_plan_many_dft_c2r (1, column, plans->columnBatch,
                                                          asComplex (b.data()), nullptr, q, 1,
-                                                         a.data(), nullptr, q, 1, FFTW_MEASURE);
+                                                         a.data(), nullptr, q, 1, FFTW_MEASURE | FFTW_NO_BUFFERING);
 
         const int signs[2] = { FFTW_FORWARD, FFTW_BACKWARD };
         for (int d = 0; d < 2; ++d)
         {
             plans->rowPlans[d] = fftwf_plan_many_dft (1, row, plans->rowBatch,
                                                       asComplex (b.data()), nullptr, 1, q,
-                                                      asComplex (b.data()), nullptr, 1, q, signs[d], FFTW_MEASURE);
+                                                      asComplex (b.data()), nullptr, 1, q, signs[d], FFTW_MEASURE | FFTW_NO_BUFFERING);
             plans->rowPlans1[d] = fftwf_plan_many_dft (1, row, 1,
                                                        asComplex (b.data()), nullptr, 1, q,
-                                                       asComplex (b.data()), nullptr, 1, q, signs[d], FFTW_MEASURE);
+                                                       asComplex (b.data()), nullptr, 1, q, signs[d], FFTW_MEASURE | FFTW_NO_BUFFERING);
         }
 
         for (auto* p : { plans->columnPlans[0], plans->columnPlans[1], plans->rowPlans[0],
