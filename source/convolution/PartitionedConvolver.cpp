@@ -529,7 +529,7 @@ void PartitionedConvolver::runStep (Level& level, const Step& step) noexcept
             // completed the period's window.
             float* ring = outputRing.data() + (size_t) step.channel * (size_t) (outputRingMask + 1);
             const int count = step.end - step.begin;
-            const int at = (int) ((level.periodStart - n + level.shape.offset + step.begin + (n > 4096 ? 1 : 0)) & outputRingMask);
+            const int at = (int) ((level.periodStart - n + level.shape.offset + step.begin) & outputRingMask);
             const int first = std::min (count, outputRingMask + 1 - at);
             const float* y = ch.time.data() + n + step.begin;
             kernels::add (ring + at, y, first);
