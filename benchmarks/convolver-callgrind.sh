@@ -52,7 +52,11 @@ callbacks)
             for block in $blocks; do
                 rm -f "$work"/out.*
                 run --callbacks "$engine" "$space" "$block"
-                grep -l 'Client Request: callback' "$work"/out.* | while read -r f; do count "$f"; done > "$work/counts"
+                # In callback order (callgrind numbers its dumps), kept when PROFILE_DIR names a folder.
+                for f in $(ls -v "$work"/out.*); do
+                    grep -q 'Client Request: callback' "$f" && count "$f"
+                done > "$work/counts"
+                [ -n "${PROFILE_DIR:-}" ] && cp "$work/counts" "$PROFILE_DIR/$engine-$space-$block.txt"
                 awk -v e="$engine" -v s="$space" -v b="$block" \
                     '{ sum += $1; if ($1 > worst) worst = $1; n++ }
                      END { printf "| %s | %s | %d | %.0f | %.0f | %.2f |\n", e, s, b, sum / n, worst, worst / (sum / n) }' "$work/counts"
