@@ -350,27 +350,10 @@ int costModel()
         CALLGRIND_ZERO_STATS;
         for (int r = 0; r < repeats; ++r)
         {
-            auto* spectrum = reinterpret_cast<fftwf_complex*> (b.data());
-            for (int col = 0; col < plans.columns; col += plans.columnBatch)
-                fftwf_execute_dft_r2c (plans.columnPlans[0], a.data() + col, spectrum + col);
-            for (int row = 0; row < plans.rows / 2 + 1; row += plans.rowBatch)
-            {
-                const int count = std::min (plans.rowBatch, plans.rows / 2 + 1 - row);
-                float* rows = b.data() + 2 * row * plans.columns;
-                kernels::twiddle (rows, plans.twiddles.data() + 2 * row * plans.columns, count * plans.columns, false);
-                fftwf_execute_dft (count == plans.rowBatch ? plans.rowPlans[0] : plans.rowPlans1[0],
-                                   reinterpret_cast<fftwf_complex*> (rows), reinterpret_cast<fftwf_complex*> (rows));
-            }
-            for (int row = 0; row < plans.rows / 2 + 1; row += plans.rowBatch)
-            {
-                const int count = std::min (plans.rowBatch, plans.rows / 2 + 1 - row);
-                float* rows = b.data() + 2 * row * plans.columns;
-                fftwf_execute_dft (count == plans.rowBatch ? plans.rowPlans[1] : plans.rowPlans1[1],
-                                   reinterpret_cast<fftwf_complex*> (rows), reinterpret_cast<fftwf_complex*> (rows));
-                kernels::twiddle (rows, plans.twiddles.data() + 2 * row * plans.columns, count * plans.columns, true);
-            }
-            for (int col = 0; col < plans.columns; col += plans.columnBatch)
-                fftwf_execute_dft_c2r (plans.columnPlans[1], spectrum + col, c.data() + col);
+            splitForwardColumns (plans, a.data(), b.data(), 0, plans.columns);
+            splitForwardRows (plans, b.data(), 0, plans.rowsKept());
+            splitBackwardRows (plans, b.data(), 0, plans.rowsKept());
+            splitBackwardColumns (plans, b.data(), c.data(), 0, plans.columns);
         }
         std::snprintf (name, sizeof (name), "split %d x%d", size, repeats);
         CALLGRIND_DUMP_STATS_AT (name);
@@ -393,7 +376,7 @@ int costModel()
     CALLGRIND_ZERO_STATS;
     for (int r = 0; r < repeats; ++r)
     {
-        std::memcpy (b.data(), a.data(), sizeof (float) * 16384);
+        kernels::copy (b.data(), a.data(), 16384);
         kernels::deinterleave (b.data(), c.data(), c.data() + 8192, 8192);
         kernels::interleave (c.data(), c.data() + 8192, d.data(), 8192);
         kernels::add (d.data(), a.data(), 8192);

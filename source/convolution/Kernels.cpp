@@ -27,7 +27,7 @@ inline Vec load (const float* p) noexcept
 
 inline void store (float* p, Vec v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
-inline Vec broadcast (float x) noexcept { return Vec { x, x, x, x, x, x, x, x }; }
+inline Vec broadcast (float x) noexcept { return Vec {} + x; }
 } // namespace
 
 TARNHOLLOW_HOT
@@ -80,41 +80,50 @@ void convolveDirect (const float* x, const float* tapsReversed, int taps, float*
     }
 }
 
+namespace
+{
+// Sixteen bins' sums stay in registers over a run of partitions whose spectra sit one slot
+// apart, newest first: four loads and eight multiply-adds per sixteen bins and partition.
+inline void multiplyRun (Vec (&sums)[4], const float* x, const float* h, int count, long xStep, long hStep,
+                         int binStride) noexcept
+{
+    for (int j = 0; j < count; ++j, x += xStep, h += hStep)
+    {
+        const Vec xr0 = load (x), xr1 = load (x + 8);
+        const Vec xi0 = load (x + binStride), xi1 = load (x + binStride + 8);
+
+        // One multiply-add each, in an order that needs no reassociation.
+        sums[0] += xr0 * load (h);
+        sums[1] += xr1 * load (h + 8);
+        sums[2] += xr0 * load (h + binStride);
+        sums[3] += xr1 * load (h + binStride + 8);
+        sums[0] -= xi0 * load (h + binStride);
+        sums[1] -= xi1 * load (h + binStride + 8);
+        sums[2] += xi0 * load (h);
+        sums[3] += xi1 * load (h + 8);
+    }
+}
+} // namespace
+
 TARNHOLLOW_HOT
 void multiplyPartitions (float* sum, const float* spectra, int slot, int count, const float* response,
                          int binStride, int begin, int end) noexcept
 {
-    const int slotFloats = 2 * binStride;
+    const long slotFloats = 2L * binStride;
 
     for (int b = begin; b < end; b += 16)
     {
-        // Sixteen bins' sums stay in registers over all partitions: four loads and four
-        // multiply-adds per eight bins and partition.
-        Vec re0 {}, re1 {}, im0 {}, im1 {};
-        int s = slot;
+        Vec sums[4] {};
 
-        for (int j = 0; j < count; ++j)
-        {
-            const float* x = spectra + (long) s * slotFloats + b;
-            const float* h = response + (long) j * slotFloats + b;
+        // Partitions 0..slot pair with slots slot..0, the rest with slots count - 1 down to slot + 1.
+        multiplyRun (sums, spectra + slot * slotFloats + b, response + b, slot + 1, -slotFloats, slotFloats, binStride);
+        multiplyRun (sums, spectra + (count - 1) * slotFloats + b, response + (slot + 1) * slotFloats + b,
+                     count - 1 - slot, -slotFloats, slotFloats, binStride);
 
-            const Vec xr0 = load (x), xr1 = load (x + 8);
-            const Vec xi0 = load (x + binStride), xi1 = load (x + binStride + 8);
-            const Vec hr0 = load (h), hr1 = load (h + 8);
-            const Vec hi0 = load (h + binStride), hi1 = load (h + binStride + 8);
-
-            re0 += xr0 * hr0 - xi0 * hi0;
-            re1 += xr1 * hr1 - xi1 * hi1;
-            im0 += xr0 * hi0 + xi0 * hr0;
-            im1 += xr1 * hi1 + xi1 * hr1;
-
-            s = (s == 0 ? count : s) - 1;
-        }
-
-        store (sum + b, re0);
-        store (sum + b + 8, re1);
-        store (sum + binStride + b, im0);
-        store (sum + binStride + b + 8, im1);
+        store (sum + b, sums[0]);
+        store (sum + b + 8, sums[1]);
+        store (sum + binStride + b, sums[2]);
+        store (sum + binStride + b + 8, sums[3]);
     }
 }
 
@@ -182,6 +191,16 @@ void twiddle (float* data, const float* twiddles, int n, bool conjugate) noexcep
         data[2 * k] = a * c - b * e;
         data[2 * k + 1] = a * e + b * c;
     }
+}
+
+TARNHOLLOW_HOT
+void copy (float* y, const float* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        store (y + i, load (x + i));
+    for (; i < n; ++i)
+        y[i] = x[i];
 }
 
 TARNHOLLOW_HOT

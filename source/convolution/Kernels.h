@@ -19,6 +19,10 @@ void interleave (const float* re, const float* im, float* interleaved, int n) no
 /** data[k] *= twiddles[k] (or its conjugate) for n interleaved complex values. */
 void twiddle (float* data, const float* twiddles, int n, bool conjugate) noexcept;
 
+/** y[i] = x[i] for i < n, in vector loads and stores (no string instructions, so that
+    instruction counts mean the same for every copy). */
+void copy (float* y, const float* x, int n) noexcept;
+
 /** y[i] += x[i] for i < n. */
 void add (float* y, const float* x, int n) noexcept;
 

@@ -17,6 +17,7 @@ constexpr double transformCostPerPointLog = 0.9;
 constexpr double copyCostPerFloat = 0.3;
 constexpr double binCost = 1.5;
 constexpr double multiplyCostPerBin = 1.1;
+constexpr double scatterCostPerFloat = 3.0;
 
 // No step is made smaller than this: below it, the bookkeeping of a step outweighs its work.
 constexpr double smallestStepCost = 1500.0;
@@ -182,16 +183,19 @@ void PartitionedConvolver::buildLevels (const float* const* response, int numRes
                 work.time.clear();
                 const int first = level.shape.offset + j * n;
                 const int available = std::clamp (responseLength - first, 0, n);
-                std::copy (response[rc] + first, response[rc] + first + available, work.time.data());
 
                 if (level.shape.split)
                 {
                     const auto& plans = *level.plans;
-                    forwardColumns (level, work, 0, plans.columns);
-                    forwardRows (level, work, 0, plans.rows / 2 + 1);
+                    for (int tap = 0; tap < available; ++tap)
+                        work.time.data()[(tap % plans.columns) * plans.columnLength + tap / plans.columns] = response[rc][first + tap];
+
+                    splitForwardColumns (plans, work.time.data(), work.freq.data(), 0, plans.columns);
+                    splitForwardRows (plans, work.freq.data(), 0, plans.rowsKept());
                 }
                 else
                 {
+                    std::copy (response[rc] + first, response[rc] + first + available, work.time.data());
                     fftwf_execute_dft_r2c (level.plans->wholeForward, work.time.data(), asComplex (work.freq.data()));
                 }
 
@@ -248,30 +252,33 @@ void PartitionedConvolver::buildSchedule (Level& level) const
     const double total = numChannels * (2.0 * transformCost + multiplyCost + copyCostPerFloat * m + 3.0 * binCost * bins);
     const double share = total / ticks / numChannels;
 
-    addInPieces (Step::Kind::copyWindow, 2 * n, 16, copyCostPerFloat, share);
-
     if (level.shape.split)
     {
-        const double columnCost = transformCostPerPointLog * plans.rows * log2Of (plans.rows) + binCost * plans.rows;
-        const double rowCost = transformCostPerPointLog * plans.columns * log2Of (plans.columns) + 2.0 * binCost * plans.columns;
+        const int length = plans.columnLength;
+        const double columnCost = transformCostPerPointLog * length * log2Of (length) + binCost * plans.columnStride;
+        const double rowCost = transformCostPerPointLog * plans.columns * log2Of (plans.columns);
+        const double scatterCost = scatterCostPerFloat * plans.columns;
+
+        addInPieces (Step::Kind::copyWindow, length, 1, scatterCost, share);
         addInPieces (Step::Kind::forwardColumns, plans.columns, plans.columnBatch, columnCost, share);
-        addInPieces (Step::Kind::forwardRows, plans.rows / 2 + 1, 1, rowCost, share);
+        addInPieces (Step::Kind::forwardRows, plans.rowsKept(), plans.rowBatch, rowCost, share);
         addInPieces (Step::Kind::deinterleave, bins, 16, binCost, share);
         addInPieces (Step::Kind::multiply, level.binStride, 16, multiplyCostPerBin * level.shape.count, share);
         addInPieces (Step::Kind::interleave, bins, 16, binCost, share);
-        addInPieces (Step::Kind::backwardRows, plans.rows / 2 + 1, 1, rowCost, share);
+        addInPieces (Step::Kind::backwardRows, plans.rowsKept(), plans.rowBatch, rowCost, share);
         addInPieces (Step::Kind::backwardColumns, plans.columns, plans.columnBatch, columnCost, share);
+        addInPieces (Step::Kind::accumulate, length / 2, 1, scatterCost, share);
     }
     else
     {
+        addInPieces (Step::Kind::copyWindow, 2 * n, 16, copyCostPerFloat, share);
         add (Step::Kind::forwardWhole, 0, 0, transformCost);
         addInPieces (Step::Kind::deinterleave, bins, 16, binCost, share);
         addInPieces (Step::Kind::multiply, level.binStride, 16, multiplyCostPerBin * level.shape.count, share);
         addInPieces (Step::Kind::interleave, bins, 16, binCost, share);
         add (Step::Kind::backwardWhole, 0, 0, transformCost);
+        addInPieces (Step::Kind::accumulate, n, 16, copyCostPerFloat * 2.0, share);
     }
-
-    addInPieces (Step::Kind::accumulate, n, 16, copyCostPerFloat * 2.0, share);
 
     // Each step runs in the tick where the work before it reaches its share of the period, so
     // every tick carries about the same load; the last tick finishes whatever is left.
@@ -418,46 +425,6 @@ void PartitionedConvolver::tick() noexcept
     }
 }
 
-void PartitionedConvolver::forwardColumns (Level& level, Level::Channel& ch, int begin, int end) noexcept
-{
-    const auto& plans = *level.plans;
-    for (int c = begin; c < end; c += plans.columnBatch)
-        fftwf_execute_dft_r2c (plans.columnPlans[0], ch.time.data() + c, asComplex (ch.freq.data()) + c);
-}
-
-void PartitionedConvolver::forwardRows (Level& level, Level::Channel& ch, int begin, int end) noexcept
-{
-    const auto& plans = *level.plans;
-    for (int r = begin; r < end;)
-    {
-        const int count = end - r >= plans.rowBatch ? plans.rowBatch : 1;
-        float* rows = ch.freq.data() + 2 * r * plans.columns;
-        kernels::twiddle (rows, plans.twiddles.data() + 2 * r * plans.columns, count * plans.columns, false);
-        fftwf_execute_dft (count == 1 ? plans.rowPlans1[0] : plans.rowPlans[0], asComplex (rows), asComplex (rows));
-        r += count;
-    }
-}
-
-void PartitionedConvolver::backwardRows (Level& level, Level::Channel& ch, int begin, int end) noexcept
-{
-    const auto& plans = *level.plans;
-    for (int r = begin; r < end;)
-    {
-        const int count = end - r >= plans.rowBatch ? plans.rowBatch : 1;
-        float* rows = ch.freq.data() + 2 * r * plans.columns;
-        fftwf_execute_dft (count == 1 ? plans.rowPlans1[1] : plans.rowPlans[1], asComplex (rows), asComplex (rows));
-        kernels::twiddle (rows, plans.twiddles.data() + 2 * r * plans.columns, count * plans.columns, true);
-        r += count;
-    }
-}
-
-void PartitionedConvolver::backwardColumns (Level& level, Level::Channel& ch, int begin, int end) noexcept
-{
-    const auto& plans = *level.plans;
-    for (int c = begin; c < end; c += plans.columnBatch)
-        fftwf_execute_dft_c2r (plans.columnPlans[1], asComplex (ch.freq.data()) + c, ch.time.data() + c);
-}
-
 void PartitionedConvolver::runStep (Level& level, const Step& step) noexcept
 {
     auto& ch = level.channels[step.channel];
@@ -469,11 +436,26 @@ void PartitionedConvolver::runStep (Level& level, const Step& step) noexcept
         case Step::Kind::copyWindow:
         {
             const float* history = channels[step.channel].history.data();
+
+            if (level.shape.split)
+            {
+                // Rows of the window go down the columns: sample r * columns + c to c * length + r.
+                const auto& plans = *level.plans;
+                for (int r = step.begin; r < step.end; ++r)
+                {
+                    const auto rowStart = level.periodStart - 2 * n + (std::int64_t) r * plans.columns;
+                    float* column = ch.time.data() + r;
+                    for (int c = 0; c < plans.columns; ++c)
+                        column[c * plans.columnLength] = history[(rowStart + c) & historyMask];
+                }
+                break;
+            }
+
             const int count = step.end - step.begin;
             const int at = (int) ((level.periodStart - 2 * n + step.begin) & historyMask);
             const int first = std::min (count, historyMask + 1 - at);
-            std::memcpy (ch.time.data() + step.begin, history + at, sizeof (float) * (size_t) first);
-            std::memcpy (ch.time.data() + step.begin + first, history, sizeof (float) * (size_t) (count - first));
+            kernels::copy (ch.time.data() + step.begin, history + at, first);
+            kernels::copy (ch.time.data() + step.begin + first, history, count - first);
             break;
         }
 
@@ -482,11 +464,11 @@ void PartitionedConvolver::runStep (Level& level, const Step& step) noexcept
             break;
 
         case Step::Kind::forwardColumns:
-            forwardColumns (level, ch, step.begin, step.end);
+            splitForwardColumns (*level.plans, ch.time.data(), ch.freq.data(), step.begin, step.end);
             break;
 
         case Step::Kind::forwardRows:
-            forwardRows (level, ch, step.begin, step.end);
+            splitForwardRows (*level.plans, ch.freq.data(), step.begin, step.end);
             break;
 
         case Step::Kind::deinterleave:
@@ -512,11 +494,11 @@ void PartitionedConvolver::runStep (Level& level, const Step& step) noexcept
             break;
 
         case Step::Kind::backwardRows:
-            backwardRows (level, ch, step.begin, step.end);
+            splitBackwardRows (*level.plans, ch.freq.data(), step.begin, step.end);
             break;
 
         case Step::Kind::backwardColumns:
-            backwardColumns (level, ch, step.begin, step.end);
+            splitBackwardColumns (*level.plans, ch.freq.data(), ch.time.data(), step.begin, step.end);
             break;
 
         case Step::Kind::backwardWhole:
@@ -526,10 +508,26 @@ void PartitionedConvolver::runStep (Level& level, const Step& step) noexcept
         case Step::Kind::accumulate:
         {
             // The newest partition's outputs start `offset - n` samples after the block that
-            // completed the period's window.
+            // completed the period's window: the second half of the inverse transform.
             float* ring = outputRing.data() + (size_t) step.channel * (size_t) (outputRingMask + 1);
+            const auto start = level.periodStart - n + level.shape.offset;
+
+            if (level.shape.split)
+            {
+                const auto& plans = *level.plans;
+                const int half = plans.columnLength / 2;
+                for (int r = step.begin; r < step.end; ++r)
+                {
+                    const auto rowStart = start + (std::int64_t) r * plans.columns;
+                    const float* column = ch.time.data() + half + r;
+                    for (int c = 0; c < plans.columns; ++c)
+                        ring[(rowStart + c) & outputRingMask] += column[c * plans.columnLength];
+                }
+                break;
+            }
+
             const int count = step.end - step.begin;
-            const int at = (int) ((level.periodStart - n + level.shape.offset + step.begin) & outputRingMask);
+            const int at = (int) ((start + step.begin) & outputRingMask);
             const int first = std::min (count, outputRingMask + 1 - at);
             const float* y = ch.time.data() + n + step.begin;
             kernels::add (ring + at, y, first);

@@ -119,10 +119,6 @@ private:
     void clearState() noexcept;
     void tick() noexcept;
     void runStep (Level& level, const Step& step) noexcept;
-    void forwardColumns (Level& level, Level::Channel& ch, int begin, int end) noexcept;
-    void forwardRows (Level& level, Level::Channel& ch, int begin, int end) noexcept;
-    void backwardRows (Level& level, Level::Channel& ch, int begin, int end) noexcept;
-    void backwardColumns (Level& level, Level::Channel& ch, int begin, int end) noexcept;
     void convolveHead (Channel& ch, int numSamples, float* out) const noexcept;
 
     Partitioning partitioning;
