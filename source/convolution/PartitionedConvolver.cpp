@@ -11,13 +11,15 @@ namespace tarnhollow::convolution
 
 namespace
 {
-// Rough instruction counts of the steps (from the cost model's measurements), used only to
-// spread a level's steps evenly over the ticks of its period.
-constexpr double transformCostPerPointLog = 0.9;
-constexpr double copyCostPerFloat = 0.3;
-constexpr double binCost = 1.5;
-constexpr double multiplyCostPerBin = 1.1;
+// Instruction counts of the steps, from the cost model's measurements, used only to spread a
+// level's steps evenly over the ticks of its period. Of a four-step pair, the real transforms
+// down the columns (with their twiddles) take about four fifths, the rows the rest.
+constexpr double copyCostPerFloat = 0.25;
 constexpr double scatterCostPerFloat = 3.0;
+constexpr double gatherCostPerSample = 4.0;
+constexpr double binCost = 1.4;
+constexpr double columnShareOfSplitPair = 0.4;
+constexpr double rowShareOfSplitPair = 0.1;
 
 // No step is made smaller than this: below it, the bookkeeping of a step outweighs its work.
 constexpr double smallestStepCost = 1500.0;
@@ -32,14 +34,6 @@ int nextPowerOfTwo (int n) noexcept
     while (p < n)
         p *= 2;
     return p;
-}
-
-double log2Of (int n) noexcept
-{
-    double l = 0.0;
-    while ((1 << (int) l) < n)
-        l += 1.0;
-    return l;
 }
 
 fftwf_complex* asComplex (float* p) noexcept { return reinterpret_cast<fftwf_complex*> (p); }
@@ -246,37 +240,37 @@ void PartitionedConvolver::buildSchedule (Level& level) const
     };
 
     const auto& plans = *level.plans;
-    const double m = 2.0 * n;
-    const double transformCost = transformCostPerPointLog * m * log2Of (2 * n);
-    const double multiplyCost = multiplyCostPerBin * level.binStride * level.shape.count;
-    const double total = numChannels * (2.0 * transformCost + multiplyCost + copyCostPerFloat * m + 3.0 * binCost * bins);
+    const auto& model = CostModel::measured();
+    const double pair = model.transformPair (n, level.shape.split);
+    const double multiplyCost = model.multiplyPerBin * level.shape.count;
+    const double total = numChannels * (pair + multiplyCost * level.binStride + 3.0 * binCost * bins
+                                        + (level.shape.split ? model.perPointOfSplitLevel : model.perPointOfWholeLevel) * n);
     const double share = total / ticks / numChannels;
 
     if (level.shape.split)
     {
         const int length = plans.columnLength;
-        const double columnCost = transformCostPerPointLog * length * log2Of (length) + binCost * plans.columnStride;
-        const double rowCost = transformCostPerPointLog * plans.columns * log2Of (plans.columns);
-        const double scatterCost = scatterCostPerFloat * plans.columns;
+        const double columnCost = columnShareOfSplitPair * pair / plans.columns;
+        const double rowCost = rowShareOfSplitPair * pair / plans.rowsKept();
 
-        addInPieces (Step::Kind::copyWindow, length, 1, scatterCost, share);
+        addInPieces (Step::Kind::copyWindow, length, 1, scatterCostPerFloat * plans.columns, share);
         addInPieces (Step::Kind::forwardColumns, plans.columns, plans.columnBatch, columnCost, share);
         addInPieces (Step::Kind::forwardRows, plans.rowsKept(), plans.rowBatch, rowCost, share);
         addInPieces (Step::Kind::deinterleave, bins, 16, binCost, share);
-        addInPieces (Step::Kind::multiply, level.binStride, 16, multiplyCostPerBin * level.shape.count, share);
+        addInPieces (Step::Kind::multiply, level.binStride, 16, multiplyCost, share);
         addInPieces (Step::Kind::interleave, bins, 16, binCost, share);
         addInPieces (Step::Kind::backwardRows, plans.rowsKept(), plans.rowBatch, rowCost, share);
         addInPieces (Step::Kind::backwardColumns, plans.columns, plans.columnBatch, columnCost, share);
-        addInPieces (Step::Kind::accumulate, length / 2, 1, scatterCost, share);
+        addInPieces (Step::Kind::accumulate, length / 2, 1, gatherCostPerSample * plans.columns, share);
     }
     else
     {
         addInPieces (Step::Kind::copyWindow, 2 * n, 16, copyCostPerFloat, share);
-        add (Step::Kind::forwardWhole, 0, 0, transformCost);
+        add (Step::Kind::forwardWhole, 0, 0, pair / 2.0);
         addInPieces (Step::Kind::deinterleave, bins, 16, binCost, share);
-        addInPieces (Step::Kind::multiply, level.binStride, 16, multiplyCostPerBin * level.shape.count, share);
+        addInPieces (Step::Kind::multiply, level.binStride, 16, multiplyCost, share);
         addInPieces (Step::Kind::interleave, bins, 16, binCost, share);
-        add (Step::Kind::backwardWhole, 0, 0, transformCost);
+        add (Step::Kind::backwardWhole, 0, 0, pair / 2.0);
         addInPieces (Step::Kind::accumulate, n, 16, copyCostPerFloat * 2.0, share);
     }
 

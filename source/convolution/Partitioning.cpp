@@ -23,23 +23,16 @@ int log2Of (int n) noexcept
     return l;
 }
 
-// A whole transform is one indivisible step; above this it runs as four-step batches so that no
-// step holds a large transform. Sixteen heads keeps a whole transform pair within the mean work
-// of a few steps (measured at head 64: a 1024-point pair costs about three steps' work).
-bool runsSplit (int size, int head) noexcept
-{
-    return 2 * size >= TransformPlans::splitThreshold && size > 8 * head;
-}
-
 double levelCost (const Partitioning::Level& level, int head, const CostModel& model) noexcept
 {
     const auto n = (double) level.size;
-    const int l = log2Of (level.size);
-    const double transforms = level.split ? model.splitTransformPair[l] : model.wholeTransformPair[l];
+    // A four-step spectrum pads each column's kept half to whole vectors: 2 * stride / length
+    // bins a sample, 1.06 at the 128-sample columns most levels use.
+    const double binsPerSample = level.split ? 1.0625 : (n + 1.0) / n;
 
-    return transforms / n
-           + model.perPointOfLevel
-           + model.multiplyPerBin * (double) level.count * (n + 1.0) / n
+    return model.transformPair (level.size, level.split) / n
+           + (level.split ? model.perPointOfSplitLevel : model.perPointOfWholeLevel)
+           + model.multiplyPerBin * (double) level.count * binsPerSample
            + model.perLevelStep / (double) head;
 }
 } // namespace
@@ -53,23 +46,41 @@ int Partitioning::coveredLength() const noexcept
     return last.offset + last.count * last.size;
 }
 
+bool runsSplit (int partitionSize, int headLength) noexcept
+{
+    // A whole transform pair at 16 heads costs about one mean step's work in this engine (head
+    // 64: 27 k instructions a channel against 30 to 35 k a stereo step), so larger levels split.
+    return 2 * partitionSize >= TransformPlans::splitThreshold && partitionSize > 16 * headLength;
+}
+
+double CostModel::transformPair (int partitionSize, bool split) const noexcept
+{
+    const int l = std::clamp (log2Of (partitionSize), 3, 16);
+    return split ? splitTransformPair[l] : wholeTransformPair[l];
+}
+
 const CostModel& CostModel::measured() noexcept
 {
     static const CostModel model = []
     {
         CostModel m;
-        m.directPerTap = 0.55;
-        m.multiplyPerBin = 1.1;
-        m.perPointOfLevel = 12.0;
-        m.perStep = 150.0;
-        m.perLevelStep = 60.0;
+        m.directPerTap = 0.334;
+        m.multiplyPerBin = 1.116;
+        m.perPointOfWholeLevel = 4.9;
+        m.perPointOfSplitLevel = 12.0;
+        m.perStep = 200.0;
+        m.perLevelStep = 40.0;
 
-        for (int i = 3; i <= 16; ++i)
-        {
-            const double n = (double) (1 << i);
-            m.wholeTransformPair[i] = 2.0 * 1.3 * n * (double) i;
-            m.splitTransformPair[i] = 2.0 * 1.6 * n * (double) i + 2.0 * 4.0 * n;
-        }
+        // Forward and backward, partitions of 8 to 65536 samples (transforms of 16 to 131072).
+        const double whole[] = { 805, 1333, 2140, 3662, 6138, 12876, 26764, 46931,
+                                 104114, 190858, 471578, 964454, 2138598, 4345479 };
+        const double split[] = { 76778, 154501, 313666, 637453, 1123389, 2323613, 4776542 };
+
+        for (int i = 0; i < 14; ++i)
+            m.wholeTransformPair[i + 3] = whole[i];
+        for (int i = 0; i < 7; ++i)
+            m.splitTransformPair[i + 10] = split[i];
+
         return m;
     }();
 

@@ -31,20 +31,27 @@ struct Partitioning
     int coveredLength() const noexcept;
 };
 
-/** Instructions per sample and channel of each part of the work, measured with callgrind on
-    this engine's own kernels (benchmarks/ConvolverBenchmarks.cpp --cost-model). */
+/** Instructions of each kind of work, counted with callgrind on this engine's own kernels and
+    plans (benchmarks/convolver-callgrind.sh cost-model; AVX2 kernels, Debian's FFTW 3.3.10). */
 struct CostModel
 {
-    double directPerTap = 0.0;       ///< the head's direct convolution, per tap
-    double multiplyPerBin = 0.0;     ///< complex multiply-accumulate, per bin and partition
-    double perPointOfLevel = 0.0;    ///< copy, (un)packing and accumulation, per transform point
-    double perStep = 0.0;            ///< fixed cost of a step (every headLength samples)
-    double perLevelStep = 0.0;       ///< fixed cost of a level in each of its steps
-    double wholeTransformPair[17] {}; ///< forward + backward whole transform of 2^i points
+    double directPerTap = 0.0;        ///< the head's direct convolution, per tap and sample
+    double multiplyPerBin = 0.0;      ///< complex multiply-accumulate, per bin and partition
+    double perPointOfWholeLevel = 0.0; ///< copies, (de)interleaving, accumulation, per sample
+    double perPointOfSplitLevel = 0.0; ///< the same with the column-major window
+    double perStep = 0.0;             ///< fixed cost of a step (every headLength samples)
+    double perLevelStep = 0.0;        ///< fixed cost of a level in each step
+    double wholeTransformPair[17] {}; ///< forward + backward whole transform for partitions of 2^i
     double splitTransformPair[17] {}; ///< the same as four-step batches
+
+    double transformPair (int partitionSize, bool split) const noexcept;
 
     static const CostModel& measured() noexcept;
 };
+
+/** Whether a level's transforms run as four-step batches: when a whole transform would be too
+    large a step next to the mean work of a step with this head. */
+bool runsSplit (int partitionSize, int headLength) noexcept;
 
 /** The partitioning of least estimated cost for a response of the given length processed in
     blocks of (about) blockSize samples. blockSize only bounds the head: the engine accepts any
