@@ -115,13 +115,14 @@ struct Zita final : Engine
 
     void process (float* const* channels, int numSamples) override
     {
+        // Vector copies rather than memcpy, whose string instructions callgrind counts byte by byte.
         for (uint32_t ch = 0; ch < 2; ++ch)
-            std::copy (channels[ch], channels[ch] + numSamples, conv.inpdata (ch));
+            convolution::kernels::copy (conv.inpdata (ch), channels[ch], numSamples);
 
         conv.process (true);
 
         for (uint32_t ch = 0; ch < 2; ++ch)
-            std::copy (conv.outdata (ch), conv.outdata (ch) + numSamples, channels[ch]);
+            convolution::kernels::copy (channels[ch], conv.outdata (ch), numSamples);
     }
 };
 
@@ -134,24 +135,36 @@ std::unique_ptr<Engine> makeEngine (const std::string& which, const std::string&
     throw std::invalid_argument ("engine is ours or zita");
 }
 
-/** Stereo noise, one block at a time, the same for every engine. */
+/** Stereo noise, one block at a time, the same for every engine. The noise is made before
+    anything is counted and copied in with plain vector loads and stores, so the counts hold the
+    engines' work and next to nothing else. */
 struct Feed
 {
-    std::vector<float> left, right;
+    static constexpr int length = 1 << 16;
+    std::vector<float> noise[2], block[2];
     float* channels[2];
-    std::mt19937 random { 7u };
-    std::uniform_real_distribution<float> noise { -0.5f, 0.5f };
+    int position = 0;
 
-    explicit Feed (int block)
-        : left ((size_t) block), right ((size_t) block), channels { left.data(), right.data() } {}
+    explicit Feed (int blockSize)
+    {
+        std::mt19937 random (7u);
+        std::uniform_real_distribution<float> value (-0.5f, 0.5f);
+        for (int c = 0; c < 2; ++c)
+        {
+            noise[c].resize ((size_t) (length + blockSize));
+            for (auto& x : noise[c])
+                x = value (random);
+            block[c].resize ((size_t) blockSize);
+            channels[c] = block[c].data();
+        }
+    }
 
     float* const* next()
     {
-        for (size_t i = 0; i < left.size(); ++i)
-        {
-            left[i] = noise (random);
-            right[i] = noise (random);
-        }
+        const int n = (int) block[0].size();
+        for (int c = 0; c < 2; ++c)
+            convolution::kernels::copy (channels[c], noise[c].data() + position, n);
+        position = (position + n) % length;
         return channels;
     }
 };
@@ -233,9 +246,10 @@ int callbacks (const std::string& which, const std::string& space, int block)
     for (int done = 0; done < (int) sampleRate; done += block)
         engine->process (feed.next(), block);
 
-    // Two periods of the largest partitions, one dump per callback.
+    // 65536 samples, one dump per callback: four periods of the largest partitions this engine
+    // picks for the longest space (16384), eight of zita's (8192).
     CALLGRIND_START_INSTRUMENTATION;
-    for (int done = 0; done < 2 * 131072; done += block)
+    for (int done = 0; done < 65536; done += block)
     {
         auto* channels = feed.next();
         CALLGRIND_ZERO_STATS;
@@ -304,11 +318,13 @@ int buildTime (const std::string& space, int block)
     {
         convolution::PartitionedConvolver engine;
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadSeconds();
         engine.prepare (block, 2);
         engine.load (pointers.data(), (int) pointers.size(), (int) taps.front().size());
+        const double cpu = threadSeconds() - cpuStart;
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        std::printf ("%s at block %d, build %d%s: %.2f ms\n", space.c_str(), block, run + 1,
-                     run == 0 ? " (plans the sizes first)" : "", took.count());
+        std::printf ("%s at block %d, build %d%s: %.2f ms (%.2f ms of CPU time)\n", space.c_str(), block, run + 1,
+                     run == 0 ? " (plans the sizes first)" : "", took.count(), 1e3 * cpu);
     }
     return 0;
 }

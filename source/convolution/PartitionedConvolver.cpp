@@ -132,7 +132,15 @@ bool PartitionedConvolver::load (const float* const* response, int numResponseCh
     silence.allocate ((std::size_t) head);
 
     buildLevels (response, numResponseChannels);
-    clearState();
+
+    // Fresh buffers are zero already (and touched, so the audio thread meets no page faults);
+    // only the workspace the response went through needs clearing.
+    for (auto& level : levels)
+    {
+        level.channels[0].time.clear();
+        level.channels[0].freq.clear();
+    }
+    resetSchedule();
     loaded = true;
     return true;
 }
@@ -181,8 +189,10 @@ void PartitionedConvolver::buildLevels (const float* const* response, int numRes
                 if (level.shape.split)
                 {
                     const auto& plans = *level.plans;
-                    for (int tap = 0; tap < available; ++tap)
-                        work.time.data()[(tap % plans.columns) * plans.columnLength + tap / plans.columns] = response[rc][first + tap];
+                    // Column-major, as the window is copied: tap r * columns + c at c * length + r.
+                    for (int r = 0; r * plans.columns < available; ++r)
+                        for (int c = 0; c < plans.columns && r * plans.columns + c < available; ++c)
+                            work.time.data()[c * plans.columnLength + r] = response[rc][first + r * plans.columns + c];
 
                     splitForwardColumns (plans, work.time.data(), work.freq.data(), 0, plans.columns);
                     splitForwardRows (plans, work.freq.data(), 0, plans.rowsKept());
@@ -312,6 +322,15 @@ void PartitionedConvolver::clearState() noexcept
             ch.sum.clear();
         }
 
+    }
+
+    resetSchedule();
+}
+
+void PartitionedConvolver::resetSchedule() noexcept
+{
+    for (auto& level : levels)
+    {
         level.slot = 0;
         level.nextStep = (int) level.steps.size();
         level.tickInPeriod = level.stepsPerPeriod;

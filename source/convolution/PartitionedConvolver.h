@@ -117,6 +117,7 @@ private:
     void buildLevels (const float* const* response, int numResponseChannels);
     void buildSchedule (Level& level) const;
     void clearState() noexcept;
+    void resetSchedule() noexcept;
     void tick() noexcept;
     void runStep (Level& level, const Step& step) noexcept;
     void convolveHead (Channel& ch, int numSamples, float* out) const noexcept;
