@@ -137,12 +137,14 @@ TEST (Reset, SilencesTheTailAtOnce)
 }
 
 //==================================================================================================
-// process() and reset() on the audio thread: no heap, no lock, whatever the block sizes.
+// process() and reset() on the audio thread: no heap, no lock, whatever the block sizes, for
+// partitionings with and without four-step levels.
 TEST (RealTime, ProcessAndResetNeitherAllocateNorLock)
 {
-    PartitionedConvolver engine;
-    engine.prepare (256, 2);
-    ASSERT_TRUE (load (engine, noise (2, 300000, 31u)));
+    struct Engine
+    {
+        int responseLength, preparedFor;
+    };
 
     const auto input = noise (2, 8192, 32u);
     std::vector<float> left (8192), right (8192);
@@ -150,24 +152,32 @@ TEST (RealTime, ProcessAndResetNeitherAllocateNorLock)
     const float* in[2] = { input[0].data(), input[1].data() };
     const int sizes[] = { 1, 64, 8192, 3, 256, 4096, 100, 8192, 8192, 8192, 17 };
 
-    std::uint64_t allocations = 0, frees = 0, locks = 0;
+    for (const auto& [length, preparedFor] : { Engine { 421596, 64 }, Engine { 300000, 256 }, Engine { 2313, 64 },
+                                               Engine { 50000, 1 }, Engine { 200000, 8192 } })
     {
-        RealtimeWatch watch;
-        for (int pass = 0; pass < 40; ++pass)
-        {
-            for (int n : sizes)
-                engine.process (in, out, 2, n);
-            if (pass == 20)
-                engine.reset();
-        }
-        allocations = watch.allocations();
-        frees = watch.frees();
-        locks = watch.locks();
-    }
+        PartitionedConvolver engine;
+        engine.prepare (preparedFor, 2);
+        ASSERT_TRUE (load (engine, noise (2, length, 31u)));
 
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (frees, 0u);
-    EXPECT_EQ (locks, 0u);
+        std::uint64_t allocations = 0, frees = 0, locks = 0;
+        {
+            RealtimeWatch watch;
+            for (int pass = 0; pass < 12; ++pass)
+            {
+                for (int n : sizes)
+                    engine.process (in, out, 2, n);
+                if (pass == 6)
+                    engine.reset();
+            }
+            allocations = watch.allocations();
+            frees = watch.frees();
+            locks = watch.locks();
+        }
+
+        EXPECT_EQ (allocations, 0u) << length << " taps prepared for " << preparedFor;
+        EXPECT_EQ (frees, 0u) << length << " taps prepared for " << preparedFor;
+        EXPECT_EQ (locks, 0u) << length << " taps prepared for " << preparedFor;
+    }
 }
 
 TEST (RealTime, TheWatchSeesAllocationsAndLocks)
