@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace tarnhollow::convolution
 {
 
@@ -21,13 +23,26 @@ public:
 
     void allocate (std::size_t numFloats)
     {
-        const auto bytes = ((numFloats * sizeof (float) + alignment - 1) / alignment) * alignment;
-        auto* p = static_cast<float*> (std::aligned_alloc (alignment, bytes == 0 ? alignment : bytes));
+        // Buffers of megabytes (a long response's spectra) go on huge pages where the system
+        // allows it: a few hundred faults fewer each, which is most of an engine's build time.
+        constexpr std::size_t hugePage = 2u << 20;
+        const bool huge = numFloats * sizeof (float) >= hugePage;
+        const std::size_t granule = huge ? hugePage : alignment;
+        auto bytes = ((numFloats * sizeof (float) + granule - 1) / granule) * granule;
+        bytes = bytes == 0 ? alignment : bytes;
+
+        auto* p = static_cast<float*> (std::aligned_alloc (granule, bytes));
 
         if (p == nullptr)
             throw std::bad_alloc();
 
-        std::memset (p, 0, bytes == 0 ? alignment : bytes);
+#ifdef MADV_HUGEPAGE
+        if (huge)
+            madvise (p, bytes, MADV_HUGEPAGE);
+#endif
+
+        // Zeroed here, off the audio thread, which also touches every page before it is needed.
+        std::memset (p, 0, bytes);
         storage.reset (p);
         count = numFloats;
     }
