@@ -13,11 +13,11 @@ namespace tarnhollow::convolution
 
 namespace
 {
-// Sizes up to this are planned by measurement (milliseconds each); larger whole transforms only
-// run while a response is being transformed, where FFTW's estimate plans at once and is fast
-// enough.
-constexpr int largestMeasuredWholeSize = 8192;
-
+// Whole transforms are planned by FFTW's estimate: it plans at once, and for the sizes the
+// levels use whole (up to 2048 samples at a 64-sample head) its plans take no more instructions
+// than measured ones (callgrind: 2914 against 3662 for a 128-sample pair, 46311 against 46931
+// at 4096); measuring them cost half a second the first time a long response was loaded. The
+// four-step batches are measured: estimated ones took half as many instructions again.
 // Eight frequencies a batch across the columns: FFTW vectorises across them, and every batch
 // starts on a 64-byte boundary.
 constexpr int frequenciesPerBatch = 8;
@@ -54,7 +54,7 @@ std::unique_ptr<TransformPlans> makePlans (int size)
 
     AlignedBuffer a ((std::size_t) size + 64), b ((std::size_t) (2 * size) + 64);
     const unsigned noBuffers = FFTW_NO_BUFFERING; // FFTW's buffered plans allocate while executing
-    const unsigned wholeFlags = (size <= largestMeasuredWholeSize ? FFTW_MEASURE : FFTW_ESTIMATE) | noBuffers;
+    const unsigned wholeFlags = FFTW_ESTIMATE | noBuffers;
 
     plans->wholeForward = fftwf_plan_dft_r2c_1d (size, a.data(), asComplex (b.data()), wholeFlags);
     plans->wholeBackward = fftwf_plan_dft_c2r_1d (size, asComplex (b.data()), a.data(), wholeFlags);

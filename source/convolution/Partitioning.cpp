@@ -72,9 +72,9 @@ const CostModel& CostModel::measured() noexcept
         m.perLevelStep = 40.0;
 
         // Forward and backward, partitions of 8 to 65536 samples (transforms of 16 to 131072).
-        const double whole[] = { 805, 1333, 2140, 3662, 6138, 12876, 26764, 46931,
-                                 104114, 190858, 471578, 964454, 2138598, 4345479 };
-        const double split[] = { 76778, 154501, 313666, 637453, 1123389, 2323613, 4776542 };
+        const double whole[] = { 802, 1704, 2815, 2914, 5072, 9632, 22859, 46311,
+                                 94012, 222690, 471578, 964454, 2138598, 4345479 };
+        const double split[] = { 76905, 154757, 314178, 638477, 1123389, 2445085, 4843742 };
 
         for (int i = 0; i < 14; ++i)
             m.wholeTransformPair[i + 3] = whole[i];
