@@ -329,6 +329,34 @@ int buildTime (const std::string& space, int block)
     return 0;
 }
 
+// The same products as kernels::multiplyPartitions written as plain loops for the compiler to
+// vectorise (one partition at a time, sums in memory), built the same two ways: the yardstick
+// for the kernel's hand-held registers.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+__attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#endif
+void multiplyPlainLoops (float* __restrict sum, const float* __restrict spectra, int count,
+                         const float* __restrict response, int binStride, int bins) noexcept
+{
+    float* __restrict re = sum;
+    float* __restrict im = sum + binStride;
+    for (int k = 0; k < bins; ++k)
+        re[k] = im[k] = 0.0f;
+
+    for (int j = 0; j < count; ++j)
+    {
+        const float* xr = spectra + (long) j * 2 * binStride;
+        const float* xi = xr + binStride;
+        const float* hr = response + (long) j * 2 * binStride;
+        const float* hi = hr + binStride;
+        for (int k = 0; k < bins; ++k)
+        {
+            re[k] += xr[k] * hr[k] - xi[k] * hi[k];
+            im[k] += xr[k] * hi[k] + xi[k] * hr[k];
+        }
+    }
+}
+
 // The cost model's figures: instructions of each kind of work, one callgrind dump each. Run
 // under callgrind and read the dumps with benchmarks/convolver-callgrind.sh cost-model.
 int costModel()
@@ -380,6 +408,11 @@ int costModel()
     for (int r = 0; r < repeats; ++r)
         kernels::multiplyPartitions (d.data(), b.data(), 0, 32, c.data(), 4096, 0, 4096);
     CALLGRIND_DUMP_STATS_AT ("multiply 4096 bins x32 partitions x16");
+
+    CALLGRIND_ZERO_STATS;
+    for (int r = 0; r < repeats; ++r)
+        multiplyPlainLoops (d.data(), b.data(), 32, c.data(), 4096, 4096);
+    CALLGRIND_DUMP_STATS_AT ("multiply as plain loops 4096 bins x32 partitions x16");
 
     // 64 taps over 8192 outputs, 16 times: per tap and output.
     CALLGRIND_ZERO_STATS;
