@@ -68,7 +68,7 @@ struct Ours final : Engine
             pointers.push_back (c.data());
 
         engine.prepare (block, 2);
-        if (! engine.load (pointers.data(), (int) pointers.size(), (int) taps.front().size()))
+        if (!engine.load (pointers.data(), (int)pointers.size(), (int)taps.front().size()))
             throw std::runtime_error ("the engine refused the response");
     }
 
@@ -86,20 +86,20 @@ struct Zita final : Engine
 
     Zita (const Channels& taps, int block)
     {
-        const int length = (int) taps.front().size();
-        const auto partition = (uint32_t) std::max ((int) Convproc::MINPART, block);
+        const int length = (int)taps.front().size();
+        const auto partition = (uint32_t)std::max ((int)Convproc::MINPART, block);
         int largestPower = 1;
         while (largestPower < length)
             largestPower *= 2;
-        const auto largest = (uint32_t) std::clamp (largestPower, (int) partition, (int) Convproc::MAXPART);
+        const auto largest = (uint32_t)std::clamp (largestPower, (int)partition, (int)Convproc::MAXPART);
 
-        if (conv.configure (2, 2, (uint32_t) length, (uint32_t) block, partition, largest, 0.5f) != 0)
+        if (conv.configure (2, 2, (uint32_t)length, (uint32_t)block, partition, largest, 0.5f) != 0)
             throw std::runtime_error ("zita-convolver refused the configuration");
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            const auto& source = taps[(size_t) std::min (ch, (int) taps.size() - 1)];
-            conv.impdata_create ((uint32_t) ch, (uint32_t) ch, 1, const_cast<float*> (source.data()), 0, length);
+            const auto& source = taps[(size_t)std::min (ch, (int)taps.size() - 1)];
+            conv.impdata_create ((uint32_t)ch, (uint32_t)ch, 1, const_cast<float*> (source.data()), 0, length);
         }
 
         conv.start_process (0, SCHED_OTHER);
@@ -108,7 +108,7 @@ struct Zita final : Engine
     ~Zita() override
     {
         conv.stop_process();
-        while (! conv.check_stop())
+        while (!conv.check_stop())
             sched_yield();
         conv.cleanup();
     }
@@ -151,17 +151,17 @@ struct Feed
         std::uniform_real_distribution<float> value (-0.5f, 0.5f);
         for (int c = 0; c < 2; ++c)
         {
-            noise[c].resize ((size_t) (length + blockSize));
+            noise[c].resize ((size_t)(length + blockSize));
             for (auto& x : noise[c])
                 x = value (random);
-            block[c].resize ((size_t) blockSize);
+            block[c].resize ((size_t)blockSize);
             channels[c] = block[c].data();
         }
     }
 
     float* const* next()
     {
-        const int n = (int) block[0].size();
+        const int n = (int)block[0].size();
         for (int c = 0; c < 2; ++c)
             convolution::kernels::copy (channels[c], noise[c].data() + position, n);
         position = (position + n) % length;
@@ -169,8 +169,8 @@ struct Feed
     }
 };
 
-const std::vector<std::string> spaces { "Abandoned_Shipyard", "Shoe_Box_Practice_Amp", "Tin_Can_Telephone" };
-const std::vector<int> blocks { 64, 128, 256, 512, 1024 };
+const std::vector<std::string> spaces{"Abandoned_Shipyard", "Shoe_Box_Practice_Amp", "Tin_Can_Telephone"};
+const std::vector<int> blocks{64, 128, 256, 512, 1024};
 
 // Three periods of the largest partitions (2 x 65536) either engine uses: every level's work is
 // in the count a whole number of times, give or take a period of the smaller ones.
@@ -180,7 +180,7 @@ void registerBenchmarks()
 {
     for (const auto& space : spaces)
     {
-        for (const char* which : { "ours", "zita" })
+        for (const char* which : {"ours", "zita"})
         {
             for (int block : blocks)
             {
@@ -194,8 +194,7 @@ void registerBenchmarks()
                                                   // CPU seconds per second of audio.
                                                   state.counters["load"] = benchmark::Counter (
                                                       (double) state.iterations() * block / sampleRate,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-                                              })
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert); })
                     ->Unit (benchmark::kMicrosecond);
             }
         }
@@ -212,8 +211,7 @@ void registerBenchmarks()
                                               engine.prepare (64, 2);
                                               benchmark::DoNotOptimize (engine.load (pointers.data(), (int) pointers.size(),
                                                                                      (int) taps.front().size()));
-                                          }
-                                      })
+                                          } })
             ->Unit (benchmark::kMillisecond);
     }
 }
@@ -224,7 +222,7 @@ int instructions (const std::string& which, const std::string& space, int block)
     Feed feed (block);
 
     // A second to settle (zita's threads start, every level has run a period) before counting.
-    for (int done = 0; done < (int) sampleRate; done += block)
+    for (int done = 0; done < (int)sampleRate; done += block)
         engine->process (feed.next(), block);
 
     CALLGRIND_ZERO_STATS;
@@ -243,7 +241,7 @@ int callbacks (const std::string& which, const std::string& space, int block)
     auto engine = makeEngine (which, space, block);
     Feed feed (block);
 
-    for (int done = 0; done < (int) sampleRate; done += block)
+    for (int done = 0; done < (int)sampleRate; done += block)
         engine->process (feed.next(), block);
 
     // 65536 samples, one dump per callback: four periods of the largest partitions this engine
@@ -262,9 +260,9 @@ int callbacks (const std::string& which, const std::string& space, int block)
 
 double threadSeconds()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
 int callbackTimes (const std::string& which, const std::string& space, int block, double seconds)
@@ -272,11 +270,11 @@ int callbackTimes (const std::string& which, const std::string& space, int block
     auto engine = makeEngine (which, space, block);
     Feed feed (block);
 
-    for (int done = 0; done < (int) sampleRate; done += block)
+    for (int done = 0; done < (int)sampleRate; done += block)
         engine->process (feed.next(), block);
 
     std::vector<double> times;
-    for (int done = 0; done < (int) (seconds * sampleRate); done += block)
+    for (int done = 0; done < (int)(seconds * sampleRate); done += block)
     {
         auto* channels = feed.next();
         const double start = threadSeconds();
@@ -287,7 +285,7 @@ int callbackTimes (const std::string& which, const std::string& space, int block
     double sum = 0.0;
     for (auto t : times)
         sum += t;
-    const double mean = sum / (double) times.size();
+    const double mean = sum / (double)times.size();
     std::sort (times.begin(), times.end());
     const double period = block / sampleRate;
 
@@ -299,7 +297,7 @@ int callbackTimes (const std::string& which, const std::string& space, int block
 
 int showPartitioning (const std::string& space, int block)
 {
-    const auto p = convolution::choosePartitioning ((int) response (space).front().size(), block);
+    const auto p = convolution::choosePartitioning ((int)response (space).front().size(), block);
     std::printf ("%s at block %d: head %d, estimated %.0f instructions per sample and channel\n",
                  space.c_str(), block, p.headLength, p.costPerSample);
     for (const auto& level : p.levels)
@@ -320,7 +318,7 @@ int buildTime (const std::string& space, int block)
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadSeconds();
         engine.prepare (block, 2);
-        engine.load (pointers.data(), (int) pointers.size(), (int) taps.front().size());
+        engine.load (pointers.data(), (int)pointers.size(), (int)taps.front().size());
         const double cpu = threadSeconds() - cpuStart;
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         std::printf ("%s at block %d, build %d%s: %.2f ms (%.2f ms of CPU time)\n", space.c_str(), block, run + 1,
@@ -332,11 +330,12 @@ int buildTime (const std::string& space, int block)
 // The same products as kernels::multiplyPartitions written as plain loops for the compiler to
 // vectorise (one partition at a time, sums in memory), built the same two ways: the yardstick
 // for the kernel's hand-held registers.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #endif
-void multiplyPlainLoops (float* __restrict sum, const float* __restrict spectra, int count,
-                         const float* __restrict response, int binStride, int bins) noexcept
+void
+multiplyPlainLoops (float* __restrict sum, const float* __restrict spectra, int count,
+                    const float* __restrict response, int binStride, int bins) noexcept
 {
     float* __restrict re = sum;
     float* __restrict im = sum + binStride;
@@ -345,9 +344,9 @@ void multiplyPlainLoops (float* __restrict sum, const float* __restrict spectra,
 
     for (int j = 0; j < count; ++j)
     {
-        const float* xr = spectra + (long) j * 2 * binStride;
+        const float* xr = spectra + (long)j * 2 * binStride;
         const float* xi = xr + binStride;
-        const float* hr = response + (long) j * 2 * binStride;
+        const float* hr = response + (long)j * 2 * binStride;
         const float* hi = hr + binStride;
         for (int k = 0; k < bins; ++k)
         {
@@ -388,7 +387,7 @@ int costModel()
         std::snprintf (name, sizeof (name), "whole %d x%d", size, repeats);
         CALLGRIND_DUMP_STATS_AT (name);
 
-        if (! plans.canSplit())
+        if (!plans.canSplit())
             continue;
 
         CALLGRIND_ZERO_STATS;

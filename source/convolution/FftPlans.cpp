@@ -38,11 +38,11 @@ void fillTwiddles (TransformPlans& plans)
         {
             // r * c reduced modulo the size before it becomes an angle keeps the largest
             // tables accurate to the last bit.
-            const auto index = (long long) r * c % plans.size;
-            const double angle = -twoPi * (double) index / (double) plans.size;
+            const auto index = (long long)r * c % plans.size;
+            const double angle = -twoPi * (double)index / (double)plans.size;
             const auto at = (std::size_t) (2 * (c * plans.columnStride + r));
-            plans.twiddles.data()[at] = (float) std::cos (angle);
-            plans.twiddles.data()[at + 1] = (float) std::sin (angle);
+            plans.twiddles.data()[at] = (float)std::cos (angle);
+            plans.twiddles.data()[at + 1] = (float)std::sin (angle);
         }
     }
 }
@@ -52,7 +52,7 @@ std::unique_ptr<TransformPlans> makePlans (int size)
     auto plans = std::make_unique<TransformPlans>();
     plans->size = size;
 
-    AlignedBuffer a ((std::size_t) size + 64), b ((std::size_t) (2 * size) + 64);
+    AlignedBuffer a ((std::size_t)size + 64), b ((std::size_t) (2 * size) + 64);
     const unsigned noBuffers = FFTW_NO_BUFFERING; // FFTW's buffered plans allocate while executing
     const unsigned wholeFlags = FFTW_ESTIMATE | noBuffers;
 
@@ -75,8 +75,8 @@ std::unique_ptr<TransformPlans> makePlans (int size)
         plans->rowBatch = frequenciesPerBatch;
 
         const int stride = plans->columnStride;
-        int column[1] = { plans->columnLength };
-        int row[1] = { plans->columns };
+        int column[1] = {plans->columnLength};
+        int row[1] = {plans->columns};
 
         plans->columnPlans[0] = fftwf_plan_many_dft_r2c (1, column, plans->columnBatch,
                                                          a.data(), nullptr, 1, plans->columnLength,
@@ -87,7 +87,7 @@ std::unique_ptr<TransformPlans> makePlans (int size)
                                                          a.data(), nullptr, 1, plans->columnLength,
                                                          FFTW_MEASURE | noBuffers);
 
-        const int signs[2] = { FFTW_FORWARD, FFTW_BACKWARD };
+        const int signs[2] = {FFTW_FORWARD, FFTW_BACKWARD};
         for (int d = 0; d < 2; ++d)
         {
             plans->rowPlans[d] = fftwf_plan_many_dft (1, row, plans->rowBatch,
@@ -100,8 +100,8 @@ std::unique_ptr<TransformPlans> makePlans (int size)
                                                        signs[d], FFTW_MEASURE | noBuffers);
         }
 
-        for (auto* p : { plans->columnPlans[0], plans->columnPlans[1], plans->rowPlans[0],
-                         plans->rowPlans[1], plans->rowPlans1[0], plans->rowPlans1[1] })
+        for (auto* p : {plans->columnPlans[0], plans->columnPlans[1], plans->rowPlans[0],
+                        plans->rowPlans[1], plans->rowPlans1[0], plans->rowPlans1[1]})
             if (p == nullptr)
                 throw std::runtime_error ("FFTW could not plan a four-step transform");
 
@@ -164,7 +164,7 @@ std::mutex& fftwPlannerLock()
 
 const TransformPlans& transformPlans (int size)
 {
-    if (! isPowerOfTwo (size) || size < 16 || size > 131072)
+    if (!isPowerOfTwo (size) || size < 16 || size > 131072)
         throw std::invalid_argument ("transform sizes are powers of two from 16 to 131072");
 
     // Plans live as long as the process: a handful of sizes is all a session uses, and an engine

@@ -34,17 +34,17 @@ struct TransformPlans
     fftwf_plan wholeBackward = nullptr; ///< complex [size / 2 + 1] -> real [size], out of place
 
     int columnLength = 0, columns = 0;
-    int columnStride = 0; ///< complex values per column of the split spectrum
+    int columnStride = 0;              ///< complex values per column of the split spectrum
     int columnBatch = 0, rowBatch = 0; ///< batches keep the alignment: columnBatch * columnStride is a multiple of 8
 
     /** columnBatch contiguous columns: real [columnLength] <-> complex [columnLength / 2 + 1]
         at columnStride, out of place. Index 0 forward, 1 backward. */
-    fftwf_plan columnPlans[2] = { nullptr, nullptr };
+    fftwf_plan columnPlans[2] = {nullptr, nullptr};
 
     /** rowBatch adjacent frequencies across all columns (stride columnStride), in place;
         rowPlans1 does one. */
-    fftwf_plan rowPlans[2] = { nullptr, nullptr };
-    fftwf_plan rowPlans1[2] = { nullptr, nullptr };
+    fftwf_plan rowPlans[2] = {nullptr, nullptr};
+    fftwf_plan rowPlans1[2] = {nullptr, nullptr};
 
     /** exp(-2 pi i r c / size) interleaved at c * columnStride + r. */
     AlignedBuffer twiddles;

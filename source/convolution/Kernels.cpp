@@ -5,10 +5,10 @@
 // The hot loops are built twice where the compiler can: for x86-64-v3 (AVX2 and FMA, 8 floats
 // an instruction) and for the baseline, picked once at load time by the CPU's features. The
 // vector type below is eight floats either way; the baseline build does it as two SSE halves.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-    #define TARNHOLLOW_HOT __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TARNHOLLOW_HOT __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
-    #define TARNHOLLOW_HOT
+#define TARNHOLLOW_HOT
 #endif
 
 namespace tarnhollow::convolution::kernels
@@ -27,7 +27,7 @@ inline Vec load (const float* p) noexcept
 
 inline void store (float* p, Vec v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
-inline Vec broadcast (float x) noexcept { return Vec {} + x; }
+inline Vec broadcast (float x) noexcept { return Vec{} + x; }
 } // namespace
 
 TARNHOLLOW_HOT
@@ -39,7 +39,7 @@ void convolveDirect (const float* x, const float* tapsReversed, int taps, float*
     // and one multiply-add per eight outputs and tap.
     for (; i + 32 <= n; i += 32)
     {
-        Vec a0 {}, a1 {}, a2 {}, a3 {};
+        Vec a0{}, a1{}, a2{}, a3{};
         const float* xi = x + i;
 
         for (int j = 0; j < taps; ++j)
@@ -59,7 +59,7 @@ void convolveDirect (const float* x, const float* tapsReversed, int taps, float*
 
     for (; i + 8 <= n; i += 8)
     {
-        Vec a {};
+        Vec a{};
         for (int j = 0; j < taps; ++j)
             a += broadcast (tapsReversed[j]) * load (x + i + j);
         store (y + i, a);
@@ -68,7 +68,7 @@ void convolveDirect (const float* x, const float* tapsReversed, int taps, float*
     for (; i < n; ++i)
     {
         // Eight partial sums, so even single samples use the vector unit.
-        Vec a {};
+        Vec a{};
         int j = 0;
         for (; j + 8 <= taps; j += 8)
             a += load (tapsReversed + j) * load (x + i + j);
@@ -113,7 +113,7 @@ void multiplyPartitions (float* sum, const float* spectra, int slot, int count, 
 
     for (int b = begin; b < end; b += 16)
     {
-        Vec sums[4] {};
+        Vec sums[4]{};
 
         // Partitions 0..slot pair with slots slot..0, the rest with slots count - 1 down to slot + 1.
         multiplyRun (sums, spectra + slot * slotFloats + b, response + b, slot + 1, -slotFloats, slotFloats, binStride);
@@ -135,8 +135,8 @@ void deinterleave (const float* interleaved, float* re, float* im, int n) noexce
     for (; k + 8 <= n; k += 8)
     {
         const Vec a = load (interleaved + 2 * k), b = load (interleaved + 2 * k + 8);
-        store (re + k, __builtin_shuffle (a, b, Index { 0, 2, 4, 6, 8, 10, 12, 14 }));
-        store (im + k, __builtin_shuffle (a, b, Index { 1, 3, 5, 7, 9, 11, 13, 15 }));
+        store (re + k, __builtin_shuffle (a, b, Index{0, 2, 4, 6, 8, 10, 12, 14}));
+        store (im + k, __builtin_shuffle (a, b, Index{1, 3, 5, 7, 9, 11, 13, 15}));
     }
 
     for (; k < n; ++k)
@@ -154,8 +154,8 @@ void interleave (const float* re, const float* im, float* interleaved, int n) no
     for (; k + 8 <= n; k += 8)
     {
         const Vec r = load (re + k), i = load (im + k);
-        store (interleaved + 2 * k, __builtin_shuffle (r, i, Index { 0, 8, 1, 9, 2, 10, 3, 11 }));
-        store (interleaved + 2 * k + 8, __builtin_shuffle (r, i, Index { 4, 12, 5, 13, 6, 14, 7, 15 }));
+        store (interleaved + 2 * k, __builtin_shuffle (r, i, Index{0, 8, 1, 9, 2, 10, 3, 11}));
+        store (interleaved + 2 * k + 8, __builtin_shuffle (r, i, Index{4, 12, 5, 13, 6, 14, 7, 15}));
     }
 
     for (; k < n; ++k)
@@ -169,17 +169,17 @@ TARNHOLLOW_HOT
 void twiddle (float* data, const float* twiddles, int n, bool conjugate) noexcept
 {
     typedef int Index __attribute__ ((vector_size (32)));
-    const Index swapPairs { 1, 0, 3, 2, 5, 4, 7, 6 };
+    const Index swapPairs{1, 0, 3, 2, 5, 4, 7, 6};
     const float sign = conjugate ? -1.0f : 1.0f;
-    const Vec alternate { -sign, sign, -sign, sign, -sign, sign, -sign, sign };
+    const Vec alternate{-sign, sign, -sign, sign, -sign, sign, -sign, sign};
 
     int k = 0;
     for (; k + 4 <= n; k += 4)
     {
         // (a + bi)(c + di) = (ac - bd) + (ad + bc)i as d * [a, b] + c-part, pairs swapped once.
         const Vec d = load (data + 2 * k), t = load (twiddles + 2 * k);
-        const Vec tRe = __builtin_shuffle (t, Index { 0, 0, 2, 2, 4, 4, 6, 6 });
-        const Vec tIm = __builtin_shuffle (t, Index { 1, 1, 3, 3, 5, 5, 7, 7 });
+        const Vec tRe = __builtin_shuffle (t, Index{0, 0, 2, 2, 4, 4, 6, 6});
+        const Vec tIm = __builtin_shuffle (t, Index{1, 1, 3, 3, 5, 5, 7, 7});
         const Vec swapped = __builtin_shuffle (d, swapPairs);
         store (data + 2 * k, d * tRe + swapped * tIm * alternate);
     }

@@ -40,15 +40,13 @@ fftwf_complex* asComplex (float* p) noexcept { return reinterpret_cast<fftwf_com
 
 bool isUsable (const Partitioning& p, int length) noexcept
 {
-    if (! isPowerOfTwo (p.headLength) || p.headLength < 8 || p.headLength > 4096)
+    if (!isPowerOfTwo (p.headLength) || p.headLength < 8 || p.headLength > 4096)
         return false;
 
     int offset = p.headLength;
     for (const auto& level : p.levels)
     {
-        if (! isPowerOfTwo (level.size) || level.size < p.headLength || level.size > 65536
-            || level.count < 1 || level.offset != offset || level.offset < 2 * level.size - p.headLength
-            || (level.split && 2 * level.size < TransformPlans::splitThreshold))
+        if (!isPowerOfTwo (level.size) || level.size < p.headLength || level.size > 65536 || level.count < 1 || level.offset != offset || level.offset < 2 * level.size - p.headLength || (level.split && 2 * level.size < TransformPlans::splitThreshold))
             return false;
 
         offset += level.count * level.size;
@@ -74,7 +72,7 @@ void PartitionedConvolver::prepare (int maximumBlockSizeToUse, int numChannelsTo
 bool PartitionedConvolver::load (const float* const* response, int numResponseChannelsToUse, int length)
 {
     if (length < 1)
-        return load (response, numResponseChannelsToUse, length, Partitioning {});
+        return load (response, numResponseChannelsToUse, length, Partitioning{});
 
     return load (response, numResponseChannelsToUse, length, choosePartitioning (length, maximumBlockSize));
 }
@@ -87,8 +85,7 @@ bool PartitionedConvolver::load (const float* const* response, int numResponseCh
     channels.clear();
     responseLength = 0;
 
-    if (numChannels == 0 || response == nullptr || numResponseChannelsToUse < 1 || numResponseChannelsToUse > 2
-        || length < 1 || ! isUsable (partitioningToUse, length))
+    if (numChannels == 0 || response == nullptr || numResponseChannelsToUse < 1 || numResponseChannelsToUse > 2 || length < 1 || !isUsable (partitioningToUse, length))
         return false;
 
     for (int rc = 0; rc < numResponseChannelsToUse; ++rc)
@@ -120,16 +117,16 @@ bool PartitionedConvolver::load (const float* const* response, int numResponseCh
     historyMask = std::max (0, historySize - 1);
     outputRingMask = std::max (0, outputRingSize - 1);
 
-    channels.resize ((size_t) numChannels);
+    channels.resize ((size_t)numChannels);
     for (auto& ch : channels)
     {
-        ch.history.allocate ((std::size_t) historySize);
+        ch.history.allocate ((std::size_t)historySize);
         ch.headInput.allocate ((std::size_t) (2 * head));
-        ch.scratch.allocate ((std::size_t) head);
+        ch.scratch.allocate ((std::size_t)head);
     }
 
     outputRing.allocate ((std::size_t) (numChannels * outputRingSize));
-    silence.allocate ((std::size_t) head);
+    silence.allocate ((std::size_t)head);
 
     buildLevels (response, numResponseChannels);
 
@@ -162,12 +159,12 @@ void PartitionedConvolver::buildLevels (const float* const* response, int numRes
 
         const auto spectrumFloats = (std::size_t) (2 * level.binStride);
 
-        level.channels.resize ((size_t) numChannels);
+        level.channels.resize ((size_t)numChannels);
         for (auto& ch : level.channels)
         {
             ch.time.allocate ((std::size_t) (2 * n));
             ch.freq.allocate (spectrumFloats);
-            ch.spectra.allocate (spectrumFloats * (std::size_t) level.shape.count);
+            ch.spectra.allocate (spectrumFloats * (std::size_t)level.shape.count);
             ch.sum.allocate (spectrumFloats);
         }
 
@@ -176,7 +173,7 @@ void PartitionedConvolver::buildLevels (const float* const* response, int numRes
         // Each partition's spectrum, scaled by 1 / (2n) so that forward and backward transforms
         // together leave the convolution at unit gain.
         auto& work = level.channels[0];
-        const float scale = 1.0f / (float) (2 * n);
+        const float scale = 1.0f / (float)(2 * n);
 
         for (int rc = 0; rc < numResponseChannelsToUse; ++rc)
         {
@@ -232,7 +229,7 @@ void PartitionedConvolver::buildSchedule (Level& level) const
     {
         for (int c = 0; c < numChannels; ++c)
         {
-            level.steps.push_back ({ kind, (std::uint8_t) c, begin, end });
+            level.steps.push_back ({kind, (std::uint8_t)c, begin, end});
             costs.push_back (cost);
         }
     };
@@ -241,7 +238,7 @@ void PartitionedConvolver::buildSchedule (Level& level) const
     const auto addInPieces = [&] (Step::Kind kind, int total, int unit, double costPerUnit, double share)
     {
         const double wanted = std::max (share, smallestStepCost);
-        int piece = std::max (unit, (int) (wanted / costPerUnit) / unit * unit);
+        int piece = std::max (unit, (int)(wanted / costPerUnit) / unit * unit);
         for (int begin = 0; begin < total; begin += piece)
         {
             const int end = std::min (total, begin + piece);
@@ -253,8 +250,7 @@ void PartitionedConvolver::buildSchedule (Level& level) const
     const auto& model = CostModel::measured();
     const double pair = model.transformPair (n, level.shape.split);
     const double multiplyCost = model.multiplyPerBin * level.shape.count;
-    const double total = numChannels * (pair + multiplyCost * level.binStride + 3.0 * binCost * bins
-                                        + (level.shape.split ? model.perPointOfSplitLevel : model.perPointOfWholeLevel) * n);
+    const double total = numChannels * (pair + multiplyCost * level.binStride + 3.0 * binCost * bins + (level.shape.split ? model.perPointOfSplitLevel : model.perPointOfWholeLevel) * n);
     const double share = total / ticks / numChannels;
 
     if (level.shape.split)
@@ -290,13 +286,13 @@ void PartitionedConvolver::buildSchedule (Level& level) const
     for (auto c : costs)
         sumOfCosts += c;
 
-    level.stepsDoneAfterTick.assign ((size_t) ticks, 0);
+    level.stepsDoneAfterTick.assign ((size_t)ticks, 0);
     double before = 0.0;
     for (size_t i = 0; i < level.steps.size(); ++i)
     {
-        const int tick = std::min (ticks - 1, (int) (before / sumOfCosts * ticks));
+        const int tick = std::min (ticks - 1, (int)(before / sumOfCosts * ticks));
         for (int t = tick; t < ticks; ++t)
-            level.stepsDoneAfterTick[(size_t) t] = (int) i + 1;
+            level.stepsDoneAfterTick[(size_t)t] = (int)i + 1;
         before += costs[i];
     }
 }
@@ -321,7 +317,6 @@ void PartitionedConvolver::clearState() noexcept
             ch.spectra.clear();
             ch.sum.clear();
         }
-
     }
 
     resetSchedule();
@@ -332,7 +327,7 @@ void PartitionedConvolver::resetSchedule() noexcept
     for (auto& level : levels)
     {
         level.slot = 0;
-        level.nextStep = (int) level.steps.size();
+        level.nextStep = (int)level.steps.size();
         level.tickInPeriod = level.stepsPerPeriod;
         level.periodStart = 0;
     }
@@ -351,10 +346,10 @@ void PartitionedConvolver::process (const float* const* input, float* const* out
     if (numIo <= 0 || numSamples <= 0)
         return;
 
-    if (! loaded)
+    if (!loaded)
     {
         for (int c = 0; c < numIo; ++c)
-            std::memset (output[c], 0, sizeof (float) * (size_t) numSamples);
+            std::memset (output[c], 0, sizeof (float) * (size_t)numSamples);
         return;
     }
 
@@ -362,24 +357,24 @@ void PartitionedConvolver::process (const float* const* input, float* const* out
 
     while (done < numSamples)
     {
-        const int inStep = (int) (position & (head - 1));
+        const int inStep = (int)(position & (head - 1));
         const int m = std::min (head - inStep, numSamples - done);
 
         for (int c = 0; c < numChannels; ++c)
         {
-            auto& ch = channels[(size_t) c];
+            auto& ch = channels[(size_t)c];
             const float* x = c < numIo ? input[c] + done : silence.data();
 
             if (historyMask > 0)
             {
-                const int at = (int) (position & historyMask);
+                const int at = (int)(position & historyMask);
                 const int first = std::min (m, historyMask + 1 - at);
-                std::memcpy (ch.history.data() + at, x, sizeof (float) * (size_t) first);
-                std::memcpy (ch.history.data(), x + first, sizeof (float) * (size_t) (m - first));
+                std::memcpy (ch.history.data() + at, x, sizeof (float) * (size_t)first);
+                std::memcpy (ch.history.data(), x + first, sizeof (float) * (size_t)(m - first));
             }
 
             float* stepInput = ch.headInput.data() + (head - 1) + inStep;
-            std::memcpy (stepInput, x, sizeof (float) * (size_t) m);
+            std::memcpy (stepInput, x, sizeof (float) * (size_t)m);
 
             const int rc = std::min (c, numResponseChannels - 1);
             kernels::convolveDirect (stepInput - (headTaps - 1), headTapsReversed.data() + rc * head, headTaps,
@@ -387,17 +382,17 @@ void PartitionedConvolver::process (const float* const* input, float* const* out
 
             if (outputRingMask > 0)
             {
-                float* ring = outputRing.data() + (size_t) c * (size_t) (outputRingMask + 1);
-                const int at = (int) (position & outputRingMask);
+                float* ring = outputRing.data() + (size_t)c * (size_t)(outputRingMask + 1);
+                const int at = (int)(position & outputRingMask);
                 const int first = std::min (m, outputRingMask + 1 - at);
                 kernels::add (ch.scratch.data(), ring + at, first);
                 kernels::add (ch.scratch.data() + first, ring, m - first);
-                std::memset (ring + at, 0, sizeof (float) * (size_t) first);
-                std::memset (ring, 0, sizeof (float) * (size_t) (m - first));
+                std::memset (ring + at, 0, sizeof (float) * (size_t)first);
+                std::memset (ring, 0, sizeof (float) * (size_t)(m - first));
             }
 
             if (c < numIo)
-                std::memcpy (output[c] + done, ch.scratch.data(), sizeof (float) * (size_t) m);
+                std::memcpy (output[c] + done, ch.scratch.data(), sizeof (float) * (size_t)m);
         }
 
         position += m;
@@ -406,14 +401,14 @@ void PartitionedConvolver::process (const float* const* input, float* const* out
         if (inStep + m == head)
         {
             for (auto& ch : channels)
-                std::memmove (ch.headInput.data(), ch.headInput.data() + head, sizeof (float) * (size_t) (head - 1));
+                std::memmove (ch.headInput.data(), ch.headInput.data() + head, sizeof (float) * (size_t)(head - 1));
 
             tick();
         }
     }
 
     for (int c = numChannels; c < numIo; ++c)
-        std::memcpy (output[c], output[0], sizeof (float) * (size_t) numSamples);
+        std::memcpy (output[c], output[0], sizeof (float) * (size_t)numSamples);
 }
 
 void PartitionedConvolver::tick() noexcept
@@ -430,10 +425,10 @@ void PartitionedConvolver::tick() noexcept
 
         if (level.tickInPeriod < level.stepsPerPeriod)
         {
-            const int target = level.stepsDoneAfterTick[(size_t) level.tickInPeriod++];
+            const int target = level.stepsDoneAfterTick[(size_t)level.tickInPeriod++];
 
             while (level.nextStep < target)
-                runStep (level, level.steps[(size_t) level.nextStep++]);
+                runStep (level, level.steps[(size_t)level.nextStep++]);
         }
     }
 }
@@ -446,107 +441,107 @@ void PartitionedConvolver::runStep (Level& level, const Step& step) noexcept
 
     switch (step.kind)
     {
-        case Step::Kind::copyWindow:
-        {
-            const float* history = channels[step.channel].history.data();
+    case Step::Kind::copyWindow:
+    {
+        const float* history = channels[step.channel].history.data();
 
-            if (level.shape.split)
+        if (level.shape.split)
+        {
+            // Rows of the window go down the columns: sample r * columns + c to c * length + r.
+            const auto& plans = *level.plans;
+            for (int r = step.begin; r < step.end; ++r)
             {
-                // Rows of the window go down the columns: sample r * columns + c to c * length + r.
-                const auto& plans = *level.plans;
-                for (int r = step.begin; r < step.end; ++r)
-                {
-                    const auto rowStart = level.periodStart - 2 * n + (std::int64_t) r * plans.columns;
-                    float* column = ch.time.data() + r;
-                    for (int c = 0; c < plans.columns; ++c)
-                        column[c * plans.columnLength] = history[(rowStart + c) & historyMask];
-                }
-                break;
+                const auto rowStart = level.periodStart - 2 * n + (std::int64_t)r * plans.columns;
+                float* column = ch.time.data() + r;
+                for (int c = 0; c < plans.columns; ++c)
+                    column[c * plans.columnLength] = history[(rowStart + c) & historyMask];
             }
-
-            const int count = step.end - step.begin;
-            const int at = (int) ((level.periodStart - 2 * n + step.begin) & historyMask);
-            const int first = std::min (count, historyMask + 1 - at);
-            kernels::copy (ch.time.data() + step.begin, history + at, first);
-            kernels::copy (ch.time.data() + step.begin + first, history, count - first);
             break;
         }
 
-        case Step::Kind::forwardWhole:
-            fftwf_execute_dft_r2c (level.plans->wholeForward, ch.time.data(), asComplex (ch.freq.data()));
-            break;
+        const int count = step.end - step.begin;
+        const int at = (int)((level.periodStart - 2 * n + step.begin) & historyMask);
+        const int first = std::min (count, historyMask + 1 - at);
+        kernels::copy (ch.time.data() + step.begin, history + at, first);
+        kernels::copy (ch.time.data() + step.begin + first, history, count - first);
+        break;
+    }
 
-        case Step::Kind::forwardColumns:
-            splitForwardColumns (*level.plans, ch.time.data(), ch.freq.data(), step.begin, step.end);
-            break;
+    case Step::Kind::forwardWhole:
+        fftwf_execute_dft_r2c (level.plans->wholeForward, ch.time.data(), asComplex (ch.freq.data()));
+        break;
 
-        case Step::Kind::forwardRows:
-            splitForwardRows (*level.plans, ch.freq.data(), step.begin, step.end);
-            break;
+    case Step::Kind::forwardColumns:
+        splitForwardColumns (*level.plans, ch.time.data(), ch.freq.data(), step.begin, step.end);
+        break;
 
-        case Step::Kind::deinterleave:
+    case Step::Kind::forwardRows:
+        splitForwardRows (*level.plans, ch.freq.data(), step.begin, step.end);
+        break;
+
+    case Step::Kind::deinterleave:
+    {
+        float* re = ch.spectra.data() + spectrumFloats * (std::size_t)level.slot;
+        kernels::deinterleave (ch.freq.data() + 2 * step.begin, re + step.begin, re + level.binStride + step.begin,
+                               step.end - step.begin);
+        break;
+    }
+
+    case Step::Kind::multiply:
+    {
+        const int rc = std::min ((int)step.channel, numResponseChannels - 1);
+        kernels::multiplyPartitions (ch.sum.data(), ch.spectra.data(), level.slot, level.shape.count,
+                                     level.responseSpectra.data() + spectrumFloats * (std::size_t) (rc * level.shape.count),
+                                     level.binStride, step.begin, step.end);
+        break;
+    }
+
+    case Step::Kind::interleave:
+        kernels::interleave (ch.sum.data() + step.begin, ch.sum.data() + level.binStride + step.begin,
+                             ch.freq.data() + 2 * step.begin, step.end - step.begin);
+        break;
+
+    case Step::Kind::backwardRows:
+        splitBackwardRows (*level.plans, ch.freq.data(), step.begin, step.end);
+        break;
+
+    case Step::Kind::backwardColumns:
+        splitBackwardColumns (*level.plans, ch.freq.data(), ch.time.data(), step.begin, step.end);
+        break;
+
+    case Step::Kind::backwardWhole:
+        fftwf_execute_dft_c2r (level.plans->wholeBackward, asComplex (ch.freq.data()), ch.time.data());
+        break;
+
+    case Step::Kind::accumulate:
+    {
+        // The newest partition's outputs start `offset - n` samples after the block that
+        // completed the period's window: the second half of the inverse transform.
+        float* ring = outputRing.data() + (size_t)step.channel * (size_t)(outputRingMask + 1);
+        const auto start = level.periodStart - n + level.shape.offset;
+
+        if (level.shape.split)
         {
-            float* re = ch.spectra.data() + spectrumFloats * (std::size_t) level.slot;
-            kernels::deinterleave (ch.freq.data() + 2 * step.begin, re + step.begin, re + level.binStride + step.begin,
-                                   step.end - step.begin);
-            break;
-        }
-
-        case Step::Kind::multiply:
-        {
-            const int rc = std::min ((int) step.channel, numResponseChannels - 1);
-            kernels::multiplyPartitions (ch.sum.data(), ch.spectra.data(), level.slot, level.shape.count,
-                                         level.responseSpectra.data() + spectrumFloats * (std::size_t) (rc * level.shape.count),
-                                         level.binStride, step.begin, step.end);
-            break;
-        }
-
-        case Step::Kind::interleave:
-            kernels::interleave (ch.sum.data() + step.begin, ch.sum.data() + level.binStride + step.begin,
-                                 ch.freq.data() + 2 * step.begin, step.end - step.begin);
-            break;
-
-        case Step::Kind::backwardRows:
-            splitBackwardRows (*level.plans, ch.freq.data(), step.begin, step.end);
-            break;
-
-        case Step::Kind::backwardColumns:
-            splitBackwardColumns (*level.plans, ch.freq.data(), ch.time.data(), step.begin, step.end);
-            break;
-
-        case Step::Kind::backwardWhole:
-            fftwf_execute_dft_c2r (level.plans->wholeBackward, asComplex (ch.freq.data()), ch.time.data());
-            break;
-
-        case Step::Kind::accumulate:
-        {
-            // The newest partition's outputs start `offset - n` samples after the block that
-            // completed the period's window: the second half of the inverse transform.
-            float* ring = outputRing.data() + (size_t) step.channel * (size_t) (outputRingMask + 1);
-            const auto start = level.periodStart - n + level.shape.offset;
-
-            if (level.shape.split)
+            const auto& plans = *level.plans;
+            const int half = plans.columnLength / 2;
+            for (int r = step.begin; r < step.end; ++r)
             {
-                const auto& plans = *level.plans;
-                const int half = plans.columnLength / 2;
-                for (int r = step.begin; r < step.end; ++r)
-                {
-                    const auto rowStart = start + (std::int64_t) r * plans.columns;
-                    const float* column = ch.time.data() + half + r;
-                    for (int c = 0; c < plans.columns; ++c)
-                        ring[(rowStart + c) & outputRingMask] += column[c * plans.columnLength];
-                }
-                break;
+                const auto rowStart = start + (std::int64_t)r * plans.columns;
+                const float* column = ch.time.data() + half + r;
+                for (int c = 0; c < plans.columns; ++c)
+                    ring[(rowStart + c) & outputRingMask] += column[c * plans.columnLength];
             }
-
-            const int count = step.end - step.begin;
-            const int at = (int) ((start + step.begin) & outputRingMask);
-            const int first = std::min (count, outputRingMask + 1 - at);
-            const float* y = ch.time.data() + n + step.begin;
-            kernels::add (ring + at, y, first);
-            kernels::add (ring, y + first, count - first);
             break;
         }
+
+        const int count = step.end - step.begin;
+        const int at = (int)((start + step.begin) & outputRingMask);
+        const int first = std::min (count, outputRingMask + 1 - at);
+        const float* y = ch.time.data() + n + step.begin;
+        kernels::add (ring + at, y, first);
+        kernels::add (ring, y + first, count - first);
+        break;
+    }
     }
 }
 

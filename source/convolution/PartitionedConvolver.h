@@ -109,7 +109,7 @@ private:
 
     struct Channel
     {
-        AlignedBuffer history;  ///< ring of input samples, for the levels' windows
+        AlignedBuffer history;   ///< ring of input samples, for the levels' windows
         AlignedBuffer headInput; ///< the last headLength - 1 samples, then the current step's
         AlignedBuffer scratch;   ///< one step of output
     };
@@ -129,8 +129,8 @@ private:
     int numResponseChannels = 0;
     bool loaded = false;
 
-    int head = 0;              ///< step length and the period of the tick
-    int headTaps = 0;          ///< taps convolved directly: min (head, response length)
+    int head = 0;                   ///< step length and the period of the tick
+    int headTaps = 0;               ///< taps convolved directly: min (head, response length)
     AlignedBuffer headTapsReversed; ///< [response channel][tap], last tap first
 
     std::vector<Channel> channels;

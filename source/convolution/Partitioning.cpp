@@ -25,15 +25,12 @@ int log2Of (int n) noexcept
 
 double levelCost (const Partitioning::Level& level, int head, const CostModel& model) noexcept
 {
-    const auto n = (double) level.size;
+    const auto n = (double)level.size;
     // A four-step spectrum pads each column's kept half to whole vectors: 2 * stride / length
     // bins a sample, 1.06 at the 128-sample columns most levels use.
     const double binsPerSample = level.split ? 1.0625 : (n + 1.0) / n;
 
-    return model.transformPair (level.size, level.split) / n
-           + (level.split ? model.perPointOfSplitLevel : model.perPointOfWholeLevel)
-           + model.multiplyPerBin * (double) level.count * binsPerSample
-           + model.perLevelStep / (double) head;
+    return model.transformPair (level.size, level.split) / n + (level.split ? model.perPointOfSplitLevel : model.perPointOfWholeLevel) + model.multiplyPerBin * (double)level.count * binsPerSample + model.perLevelStep / (double)head;
 }
 } // namespace
 
@@ -72,9 +69,9 @@ const CostModel& CostModel::measured() noexcept
         m.perLevelStep = 40.0;
 
         // Forward and backward, partitions of 8 to 65536 samples (transforms of 16 to 131072).
-        const double whole[] = { 802, 1704, 2815, 2914, 5072, 9632, 22859, 46311,
-                                 94012, 222690, 471578, 964454, 2138598, 4345479 };
-        const double split[] = { 76905, 154757, 314178, 638477, 1123389, 2445085, 4843742 };
+        const double whole[] = {802, 1704, 2815, 2914, 5072, 9632, 22859, 46311,
+                                94012, 222690, 471578, 964454, 2138598, 4345479};
+        const double split[] = {76905, 154757, 314178, 638477, 1123389, 2445085, 4843742};
 
         for (int i = 0; i < 14; ++i)
             m.wholeTransformPair[i + 3] = whole[i];
@@ -91,8 +88,7 @@ Partitioning makePartitioning (int responseLength, int headLength, const std::ve
 {
     Partitioning p;
     p.headLength = headLength;
-    p.costPerSample = model.directPerTap * (double) std::min (headLength, responseLength)
-                      + model.perStep / (double) headLength;
+    p.costPerSample = model.directPerTap * (double)std::min (headLength, responseLength) + model.perStep / (double)headLength;
 
     if (responseLength <= headLength)
         return p;

@@ -35,14 +35,14 @@ struct Partitioning
     plans (benchmarks/convolver-callgrind.sh cost-model; AVX2 kernels, Debian's FFTW 3.3.10). */
 struct CostModel
 {
-    double directPerTap = 0.0;        ///< the head's direct convolution, per tap and sample
-    double multiplyPerBin = 0.0;      ///< complex multiply-accumulate, per bin and partition
+    double directPerTap = 0.0;         ///< the head's direct convolution, per tap and sample
+    double multiplyPerBin = 0.0;       ///< complex multiply-accumulate, per bin and partition
     double perPointOfWholeLevel = 0.0; ///< copies, (de)interleaving, accumulation, per sample
     double perPointOfSplitLevel = 0.0; ///< the same with the column-major window
-    double perStep = 0.0;             ///< fixed cost of a step (every headLength samples)
-    double perLevelStep = 0.0;        ///< fixed cost of a level in each step
-    double wholeTransformPair[17] {}; ///< forward + backward whole transform for partitions of 2^i
-    double splitTransformPair[17] {}; ///< the same as four-step batches
+    double perStep = 0.0;              ///< fixed cost of a step (every headLength samples)
+    double perLevelStep = 0.0;         ///< fixed cost of a level in each step
+    double wholeTransformPair[17]{};   ///< forward + backward whole transform for partitions of 2^i
+    double splitTransformPair[17]{};   ///< the same as four-step batches
 
     double transformPair (int partitionSize, bool split) const noexcept;
 

@@ -10,8 +10,8 @@ struct PreparedResponse
 {
     std::vector<std::vector<float>> channels;
 
-    int length() const noexcept { return channels.empty() ? 0 : (int) channels.front().size(); }
-    int numChannels() const noexcept { return (int) channels.size(); }
+    int length() const noexcept { return channels.empty() ? 0 : (int)channels.front().size(); }
+    int numChannels() const noexcept { return (int)channels.size(); }
     std::vector<const float*> pointers() const;
 };
 

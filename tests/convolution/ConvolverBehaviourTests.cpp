@@ -18,7 +18,7 @@ Channels noise (int numChannels, int length, unsigned seed)
 {
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
-    Channels result ((size_t) numChannels, std::vector<float> ((size_t) length));
+    Channels result ((size_t)numChannels, std::vector<float> ((size_t)length));
     for (auto& c : result)
         for (auto& x : c)
             x = value (random);
@@ -27,7 +27,7 @@ Channels noise (int numChannels, int length, unsigned seed)
 
 Channels impulse (int numChannels, int length)
 {
-    Channels result ((size_t) numChannels, std::vector<float> ((size_t) length, 0.0f));
+    Channels result ((size_t)numChannels, std::vector<float> ((size_t)length, 0.0f));
     for (auto& c : result)
         c[0] = 1.0f;
     return result;
@@ -38,14 +38,14 @@ bool load (PartitionedConvolver& engine, const Channels& response)
     std::vector<const float*> pointers;
     for (const auto& c : response)
         pointers.push_back (c.data());
-    return engine.load (pointers.data(), (int) pointers.size(), (int) response.front().size());
+    return engine.load (pointers.data(), (int)pointers.size(), (int)response.front().size());
 }
 
 double largestDifference (const std::vector<float>& a, const std::vector<float>& b, size_t count)
 {
     double worst = 0.0;
     for (size_t i = 0; i < count; ++i)
-        worst = std::max (worst, std::abs ((double) a[i] - (double) b[i]));
+        worst = std::max (worst, std::abs ((double)a[i] - (double)b[i]));
     return worst;
 }
 } // namespace
@@ -76,29 +76,30 @@ TEST_P (ZeroLatency, AnImpulseGivesTheResponseFromSampleZero)
     ASSERT_TRUE (load (engine, response));
     EXPECT_EQ (engine.getLatency(), 0);
 
-    const auto output = runInBlocks (engine, impulse (2, run), { param.block });
+    const auto output = runInBlocks (engine, impulse (2, run), {param.block});
 
     for (int c = 0; c < 2; ++c)
     {
-        const auto& taps = response[(size_t) std::min (c, param.responseChannels - 1)];
+        const auto& taps = response[(size_t)std::min (c, param.responseChannels - 1)];
         auto expected = taps;
-        expected.resize ((size_t) run, 0.0f);
-        EXPECT_LE (largestDifference (output[(size_t) c], expected, (size_t) run), 1e-6) << "channel " << c;
-        EXPECT_EQ (output[(size_t) c][0], taps[0]) << "channel " << c << ": the first sample comes out at once";
+        expected.resize ((size_t)run, 0.0f);
+        EXPECT_LE (largestDifference (output[(size_t)c], expected, (size_t)run), 1e-6) << "channel " << c;
+        EXPECT_EQ (output[(size_t)c][0], taps[0]) << "channel " << c << ": the first sample comes out at once";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, ZeroLatency,
-                          ::testing::Values (LatencyCase { "mono_block_1", 1, 5000, 1 },
-                                             LatencyCase { "mono_block_64", 1, 40000, 64 },
-                                             LatencyCase { "stereo_block_64", 2, 40000, 64 },
-                                             LatencyCase { "stereo_block_1000", 2, 40000, 1000 },
-                                             LatencyCase { "stereo_block_8192", 2, 70000, 8192 },
+                          ::testing::Values (LatencyCase{"mono_block_1", 1, 5000, 1},
+                                             LatencyCase{"mono_block_64", 1, 40000, 64},
+                                             LatencyCase{"stereo_block_64", 2, 40000, 64},
+                                             LatencyCase{"stereo_block_1000", 2, 40000, 1000},
+                                             LatencyCase{"stereo_block_8192", 2, 70000, 8192},
                                              // Shorter than the block, and shorter than the direct head.
-                                             LatencyCase { "shorter_than_block", 2, 300, 512 },
-                                             LatencyCase { "shorter_than_head", 1, 5, 64 },
-                                             LatencyCase { "single_tap", 2, 1, 64 }),
-                          [] (const ::testing::TestParamInfo<LatencyCase>& latencyCase) { return std::string (latencyCase.param.name); });
+                                             LatencyCase{"shorter_than_block", 2, 300, 512},
+                                             LatencyCase{"shorter_than_head", 1, 5, 64},
+                                             LatencyCase{"single_tap", 2, 1, 64}),
+                          [] (const ::testing::TestParamInfo<LatencyCase>& latencyCase)
+                          { return std::string (latencyCase.param.name); });
 
 //==================================================================================================
 TEST (Reset, LeavesTheEngineAsIfNewWhereverItStopped)
@@ -108,17 +109,17 @@ TEST (Reset, LeavesTheEngineAsIfNewWhereverItStopped)
     const auto after = noise (2, 70000, 13u);
 
     PartitionedConvolver fresh, used;
-    for (auto* engine : { &fresh, &used })
+    for (auto* engine : {&fresh, &used})
     {
         engine->prepare (64, 2);
         ASSERT_TRUE (load (*engine, response));
     }
 
-    runInBlocks (used, before, { 64, 37, 512 });
+    runInBlocks (used, before, {64, 37, 512});
     used.reset();
 
-    const auto expected = runInBlocks (fresh, after, { 100 });
-    const auto actual = runInBlocks (used, after, { 100 });
+    const auto expected = runInBlocks (fresh, after, {100});
+    const auto actual = runInBlocks (used, after, {100});
     EXPECT_EQ (actual, expected);
 }
 
@@ -128,12 +129,13 @@ TEST (Reset, SilencesTheTailAtOnce)
     engine.prepare (128, 2);
     ASSERT_TRUE (load (engine, noise (2, 100000, 21u)));
 
-    runInBlocks (engine, noise (2, 30000, 22u), { 128 });
+    runInBlocks (engine, noise (2, 30000, 22u), {128});
     engine.reset();
 
-    const auto output = runInBlocks (engine, Channels (2, std::vector<float> (120000, 0.0f)), { 128 });
+    const auto output = runInBlocks (engine, Channels (2, std::vector<float> (120000, 0.0f)), {128});
     for (const auto& c : output)
-        EXPECT_TRUE (std::all_of (c.begin(), c.end(), [] (float x) { return x == 0.0f; }));
+        EXPECT_TRUE (std::all_of (c.begin(), c.end(), [] (float x)
+                                  { return x == 0.0f; }));
 }
 
 //==================================================================================================
@@ -148,12 +150,12 @@ TEST (RealTime, ProcessAndResetNeitherAllocateNorLock)
 
     const auto input = noise (2, 8192, 32u);
     std::vector<float> left (8192), right (8192);
-    float* out[2] = { left.data(), right.data() };
-    const float* in[2] = { input[0].data(), input[1].data() };
-    const int sizes[] = { 1, 64, 8192, 3, 256, 4096, 100, 8192, 8192, 8192, 17 };
+    float* out[2] = {left.data(), right.data()};
+    const float* in[2] = {input[0].data(), input[1].data()};
+    const int sizes[] = {1, 64, 8192, 3, 256, 4096, 100, 8192, 8192, 8192, 17};
 
-    for (const auto& [length, preparedFor] : { Engine { 421596, 64 }, Engine { 300000, 256 }, Engine { 2313, 64 },
-                                               Engine { 50000, 1 }, Engine { 200000, 8192 } })
+    for (const auto& [length, preparedFor] : {Engine{421596, 64}, Engine{300000, 256}, Engine{2313, 64},
+                                              Engine{50000, 1}, Engine{200000, 8192}})
     {
         PartitionedConvolver engine;
         engine.prepare (preparedFor, 2);
@@ -206,13 +208,13 @@ TEST (Channels, ExtraOutputsCopyChannelZeroAndMissingInputsAreSilent)
     ASSERT_TRUE (load (mono, response));
 
     // Three channels into a stereo engine: the third is channel 0's output (as JUCE's engine does).
-    const auto three = runInBlocks (stereo, input, { 64 });
+    const auto three = runInBlocks (stereo, input, {64});
     EXPECT_EQ (three[2], three[0]);
 
     // One channel into a stereo engine is channel 0 of a mono engine.
-    const auto one = runInBlocks (mono, Channels { input[0] }, { 64 });
+    const auto one = runInBlocks (mono, Channels{input[0]}, {64});
     stereo.reset();
-    const auto oneOfTwo = runInBlocks (stereo, Channels { input[0] }, { 64 });
+    const auto oneOfTwo = runInBlocks (stereo, Channels{input[0]}, {64});
     EXPECT_EQ (oneOfTwo[0], one[0]);
 }
 
@@ -222,18 +224,19 @@ TEST (Loading, UnusableResponsesAreRefusedAndGiveSilence)
     engine.prepare (64, 2);
 
     std::vector<float> taps (100, 0.5f);
-    const float* one[1] = { taps.data() };
-    const float* three[3] = { taps.data(), taps.data(), taps.data() };
-    const float* missing[2] = { taps.data(), nullptr };
+    const float* one[1] = {taps.data()};
+    const float* three[3] = {taps.data(), taps.data(), taps.data()};
+    const float* missing[2] = {taps.data(), nullptr};
 
     EXPECT_FALSE (engine.load (one, 1, 0));
     EXPECT_FALSE (engine.load (three, 3, 100));
     EXPECT_FALSE (engine.load (missing, 2, 100));
     EXPECT_FALSE (engine.load (nullptr, 1, 100));
 
-    const auto output = runInBlocks (engine, noise (2, 1000, 51u), { 64 });
+    const auto output = runInBlocks (engine, noise (2, 1000, 51u), {64});
     for (const auto& c : output)
-        EXPECT_TRUE (std::all_of (c.begin(), c.end(), [] (float x) { return x == 0.0f; }));
+        EXPECT_TRUE (std::all_of (c.begin(), c.end(), [] (float x)
+                                  { return x == 0.0f; }));
 
     EXPECT_TRUE (engine.load (one, 1, 100));
 }
@@ -241,7 +244,7 @@ TEST (Loading, UnusableResponsesAreRefusedAndGiveSilence)
 TEST (Loading, APartitioningThatBreaksTheTimingIsRefused)
 {
     std::vector<float> taps (20000, 0.25f);
-    const float* one[1] = { taps.data() };
+    const float* one[1] = {taps.data()};
 
     PartitionedConvolver engine;
     engine.prepare (64, 1);
@@ -249,7 +252,7 @@ TEST (Loading, APartitioningThatBreaksTheTimingIsRefused)
     // A 4096-tap level starting 1984 taps in would need its window before the block that fills it.
     convolution::Partitioning early;
     early.headLength = 64;
-    early.levels = { { 64, 14, 64, false }, { 512, 2, 960, false }, { 4096, 5, 1984, true } };
+    early.levels = {{64, 14, 64, false}, {512, 2, 960, false}, {4096, 5, 1984, true}};
     EXPECT_FALSE (engine.load (one, 1, 20000, early));
 
     // Too short for the response.
@@ -257,5 +260,5 @@ TEST (Loading, APartitioningThatBreaksTheTimingIsRefused)
     early.levels.pop_back();
     EXPECT_FALSE (engine.load (one, 1, 20000, early));
 
-    EXPECT_TRUE (engine.load (one, 1, 20000, convolution::makePartitioning (20000, 64, { 64, 512, 4096 })));
+    EXPECT_TRUE (engine.load (one, 1, 20000, convolution::makePartitioning (20000, 64, {64, 512, 4096})));
 }

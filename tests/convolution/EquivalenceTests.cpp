@@ -21,13 +21,13 @@ struct BlockPattern
 
 const std::vector<BlockPattern>& blockPatterns()
 {
-    static const std::vector<BlockPattern> patterns {
-        { "block 1", 1, { 1 } },
-        { "block 64", 64, { 64 } },
-        { "block 512", 512, { 512 } },
-        { "block 4096", 4096, { 4096 } },
+    static const std::vector<BlockPattern> patterns{
+        {"block 1", 1, {1}},
+        {"block 64", 64, {64}},
+        {"block 512", 512, {512}},
+        {"block 4096", 4096, {4096}},
         // Every remainder against the engine's steps, the largest block and single samples.
-        { "changing blocks", 512, { 1, 64, 511, 8192, 3, 4096, 128, 17, 1000, 2, 300, 7000, 255 } },
+        {"changing blocks", 512, {1, 64, 511, 8192, 3, 4096, 128, 17, 1000, 2, 300, 7000, 255}},
     };
     return patterns;
 }
@@ -49,15 +49,15 @@ Comparison compare (const Channels& output, const SparseSignal& signal, const Ch
     Comparison result;
     for (const auto& [begin, end] : windows)
     {
-        for (int c = 0; c < (int) output.size(); ++c)
+        for (int c = 0; c < (int)output.size(); ++c)
         {
-            const auto& taps = response[(size_t) std::min (c, (int) response.size() - 1)];
+            const auto& taps = response[(size_t)std::min (c, (int)response.size() - 1)];
             const auto exact = signal.convolved (c, taps, begin, end);
 
             for (int n = begin; n < end; ++n)
             {
-                const double want = exact[(size_t) (n - begin)];
-                const double error = std::abs ((double) output[(size_t) c][(size_t) n] - want);
+                const double want = exact[(size_t)(n - begin)];
+                const double error = std::abs ((double)output[(size_t)c][(size_t)n] - want);
                 result.peak = std::max (result.peak, std::abs (want));
                 if (error > result.worstError)
                 {
@@ -73,12 +73,12 @@ Comparison compare (const Channels& output, const SparseSignal& signal, const Ch
 Channels loadAndRun (convolution::PartitionedConvolver& engine, const Channels& response, const Channels& input,
                      const BlockPattern& pattern)
 {
-    engine.prepare (pattern.preparedFor, (int) input.size());
+    engine.prepare (pattern.preparedFor, (int)input.size());
     std::vector<const float*> taps;
     for (const auto& c : response)
         taps.push_back (c.data());
 
-    if (! engine.load (taps.data(), (int) taps.size(), (int) response.front().size()))
+    if (!engine.load (taps.data(), (int)taps.size(), (int)response.front().size()))
         return {};
 
     return runInBlocks (engine, input, pattern.blocks);
@@ -92,7 +92,7 @@ class EverySpace : public ::testing::TestWithParam<std::string>
 TEST_P (EverySpace, MatchesTheExactConvolutionAtEveryBlockPattern)
 {
     const auto response = engineResponse (GetParam());
-    const int run = std::min ((int) response.front().size(), longestRun) + 1024;
+    const int run = std::min ((int)response.front().size(), longestRun) + 1024;
     const SparseSignal signal (2, run, 37, 1234u);
     const auto input = signal.render();
 
@@ -110,7 +110,8 @@ TEST_P (EverySpace, MatchesTheExactConvolutionAtEveryBlockPattern)
 }
 
 INSTANTIATE_TEST_SUITE_P (Spaces, EverySpace, ::testing::ValuesIn (impulseNames()),
-                          [] (const ::testing::TestParamInfo<std::string>& space) { return space.param; });
+                          [] (const ::testing::TestParamInfo<std::string>& space)
+                          { return space.param; });
 
 TEST (EverySpaceList, HoldsTheThirtySpaces)
 {
@@ -122,7 +123,7 @@ TEST (EverySpaceList, HoldsTheThirtySpaces)
 TEST (LongestSpace, MatchesTheExactConvolutionThroughItsLastPartitions)
 {
     const auto response = engineResponse ("Abandoned_Shipyard");
-    const int length = (int) response.front().size();
+    const int length = (int)response.front().size();
     const int run = length + 2048;
     const SparseSignal signal (2, run, 301, 99u);
     const auto input = signal.render();
@@ -132,7 +133,7 @@ TEST (LongestSpace, MatchesTheExactConvolutionThroughItsLastPartitions)
     ASSERT_FALSE (output.empty());
 
     auto windows = windowsToCompare (engine.getPartitioning(), run);
-    windows.push_back ({ length - 1024, length + 1024 });
+    windows.push_back ({length - 1024, length + 1024});
 
     const auto result = compare (output, signal, response, windows);
     EXPECT_LE (result.worstError, 1e-6 * result.peak) << "worst at sample " << result.worstAt;

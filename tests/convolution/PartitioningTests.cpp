@@ -40,17 +40,17 @@ TEST_P (ChosenPartitioning, KeepsTheTimingRulesAndCoversTheResponse)
     }
 
     // No level starts beyond the response: it would cost work and convolve nothing.
-    if (! p.levels.empty())
+    if (!p.levels.empty())
     {
         EXPECT_LT (p.levels.back().offset, length);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Lengths, ChosenPartitioning,
-                          ::testing::Values (Case { 1, 64 }, Case { 64, 64 }, Case { 65, 64 }, Case { 2313, 64 },
-                                             Case { 2313, 1024 }, Case { 188953, 64 }, Case { 188953, 1 },
-                                             Case { 421596, 64 }, Case { 421596, 512 }, Case { 421596, 8192 },
-                                             Case { 2000000, 256 }));
+                          ::testing::Values (Case{1, 64}, Case{64, 64}, Case{65, 64}, Case{2313, 64},
+                                             Case{2313, 1024}, Case{188953, 64}, Case{188953, 1},
+                                             Case{421596, 64}, Case{421596, 512}, Case{421596, 8192},
+                                             Case{2000000, 256}));
 
 TEST (ChosenPartitioning, ShortResponsesCostLessThanLongOnes)
 {
@@ -66,12 +66,12 @@ TEST (MakePartitioning, CountsAreTheSmallestTheTimingAllows)
 {
     // 64-tap head; 64-tap level from 64: a 512-tap level may start at 2 * 512 - 64 = 960, so the
     // first level takes (960 - 64) / 64 = 14 partitions.
-    const auto p = makePartitioning (10000, 64, { 64, 512 });
+    const auto p = makePartitioning (10000, 64, {64, 512});
     ASSERT_EQ (p.levels.size(), 2u);
     EXPECT_EQ (p.levels[0].count, 14);
     EXPECT_EQ (p.levels[1].offset, 960);
     EXPECT_EQ (p.levels[1].count, (10000 - 960 + 511) / 512);
 
     // Sizes that leave nothing for the last level are no partitioning at all.
-    EXPECT_TRUE (makePartitioning (900, 64, { 64, 512 }).levels.empty());
+    EXPECT_TRUE (makePartitioning (900, 64, {64, 512}).levels.empty());
 }

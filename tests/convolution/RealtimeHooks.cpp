@@ -8,11 +8,11 @@
 // glibc's own implementations, which the replacements below forward to.
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
 }
 
 namespace
@@ -34,56 +34,56 @@ inline void countAllocation() noexcept
 
 extern "C"
 {
-void* malloc (size_t size)
-{
-    countAllocation();
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size)
+    {
+        countAllocation();
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t n, size_t size)
-{
-    countAllocation();
-    return __libc_calloc (n, size);
-}
+    void* calloc (size_t n, size_t size)
+    {
+        countAllocation();
+        return __libc_calloc (n, size);
+    }
 
-void* realloc (void* p, size_t size)
-{
-    countAllocation();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, size_t size)
+    {
+        countAllocation();
+        return __libc_realloc (p, size);
+    }
 
-void* memalign (size_t alignment, size_t size)
-{
-    countAllocation();
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (size_t alignment, size_t size)
+    {
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
 
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    countAllocation();
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    countAllocation();
-    *out = __libc_memalign (alignment, size);
-    return *out == nullptr && size != 0 ? ENOMEM : 0;
-}
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        countAllocation();
+        *out = __libc_memalign (alignment, size);
+        return *out == nullptr && size != 0 ? ENOMEM : 0;
+    }
 
-void free (void* p)
-{
-    if (watching && p != nullptr)
-        ++freeCount;
-    __libc_free (p);
-}
+    void free (void* p)
+    {
+        if (watching && p != nullptr)
+            ++freeCount;
+        __libc_free (p);
+    }
 
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    if (watching)
-        ++lockCount;
-    return realMutexLock (m);
-}
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        if (watching)
+            ++lockCount;
+        return realMutexLock (m);
+    }
 }
 
 namespace tarnhollow::testing

@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #ifndef TARNHOLLOW_SOURCE_DIR
-    #error "TARNHOLLOW_SOURCE_DIR must name the source tree"
+#error "TARNHOLLOW_SOURCE_DIR must name the source tree"
 #endif
 
 namespace tarnhollow::testing
@@ -33,7 +33,7 @@ std::uint32_t le (const unsigned char* p, int bytes)
 WavFile readWav (const std::string& path)
 {
     std::ifstream in (path, std::ios::binary);
-    if (! in)
+    if (!in)
         throw std::runtime_error ("cannot open " + path);
 
     const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
@@ -48,7 +48,7 @@ WavFile readWav (const std::string& path)
     while (at + 8 <= bytes.size())
     {
         const auto* chunk = bytes.data() + at;
-        const auto size = (size_t) le (chunk + 4, 4);
+        const auto size = (size_t)le (chunk + 4, 4);
         const auto* body = chunk + 8;
 
         if (at + 8 + size > bytes.size())
@@ -56,29 +56,29 @@ WavFile readWav (const std::string& path)
 
         if (std::memcmp (chunk, "fmt ", 4) == 0)
         {
-            format = (int) le (body, 2);
-            numChannels = (int) le (body + 2, 2);
-            wav.sampleRate = (int) le (body + 4, 4);
-            bits = (int) le (body + 14, 2);
+            format = (int)le (body, 2);
+            numChannels = (int)le (body + 2, 2);
+            wav.sampleRate = (int)le (body + 4, 4);
+            bits = (int)le (body + 14, 2);
 
             if (format == 0xfffe && size >= 26)
-                format = (int) le (body + 24, 2);
+                format = (int)le (body + 24, 2);
         }
         else if (std::memcmp (chunk, "data", 4) == 0)
         {
-            if (numChannels <= 0 || ! ((format == 1 && (bits == 16 || bits == 24 || bits == 32)) || (format == 3 && bits == 32)))
+            if (numChannels <= 0 || !((format == 1 && (bits == 16 || bits == 24 || bits == 32)) || (format == 3 && bits == 32)))
                 throw std::runtime_error ("unsupported WAV encoding in " + path);
 
             const int frameBytes = numChannels * bits / 8;
-            const auto frames = size / (size_t) frameBytes;
-            wav.channels.assign ((size_t) numChannels, std::vector<float> (frames));
+            const auto frames = size / (size_t)frameBytes;
+            wav.channels.assign ((size_t)numChannels, std::vector<float> (frames));
             const double scale = std::ldexp (1.0, -(bits - 1));
 
             for (size_t f = 0; f < frames; ++f)
             {
                 for (int c = 0; c < numChannels; ++c)
                 {
-                    const auto* s = body + f * (size_t) frameBytes + (size_t) (c * bits / 8);
+                    const auto* s = body + f * (size_t)frameBytes + (size_t)(c * bits / 8);
                     float value;
 
                     if (format == 3)
@@ -90,10 +90,10 @@ WavFile readWav (const std::string& path)
                     {
                         // Sign-extend from the top byte of the sample.
                         auto raw = (std::int32_t) (le (s, bits / 8) << (32 - bits));
-                        value = (float) ((double) (raw >> (32 - bits)) * scale);
+                        value = (float)((double)(raw >> (32 - bits)) * scale);
                     }
 
-                    wav.channels[(size_t) c][f] = value;
+                    wav.channels[(size_t)c][f] = value;
                 }
             }
 
@@ -113,7 +113,7 @@ void normalisePeak (std::vector<std::vector<float>>& channels)
         for (auto x : c)
             peak = std::max (peak, std::abs (x));
 
-    if (! (peak > 0.0f))
+    if (!(peak > 0.0f))
         return;
 
     float gain = 1.0f / peak;
@@ -159,7 +159,7 @@ std::vector<std::vector<float>> engineResponse (const std::string& name)
     for (const auto& c : wav.channels)
         pointers.push_back (c.data());
 
-    return convolution::prepareLikeJuceConvolution (pointers.data(), (int) pointers.size(), wav.length()).channels;
+    return convolution::prepareLikeJuceConvolution (pointers.data(), (int)pointers.size(), wav.length()).channels;
 }
 
 } // namespace tarnhollow::testing

@@ -13,7 +13,7 @@ struct WavFile
     int sampleRate = 0;
     std::vector<std::vector<float>> channels;
 
-    int length() const noexcept { return channels.empty() ? 0 : (int) channels.front().size(); }
+    int length() const noexcept { return channels.empty() ? 0 : (int)channels.front().size(); }
 };
 
 /** Throws std::runtime_error when the file is missing or not a WAV file this reads. */
