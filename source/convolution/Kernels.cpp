@@ -130,13 +130,12 @@ void multiplyPartitions (float* sum, const float* spectra, int slot, int count, 
 TARNHOLLOW_HOT
 void deinterleave (const float* interleaved, float* re, float* im, int n) noexcept
 {
-    typedef int Index __attribute__ ((vector_size (32)));
     int k = 0;
     for (; k + 8 <= n; k += 8)
     {
         const Vec a = load (interleaved + 2 * k), b = load (interleaved + 2 * k + 8);
-        store (re + k, __builtin_shuffle (a, b, Index{0, 2, 4, 6, 8, 10, 12, 14}));
-        store (im + k, __builtin_shuffle (a, b, Index{1, 3, 5, 7, 9, 11, 13, 15}));
+        store (re + k, __builtin_shufflevector (a, b, 0, 2, 4, 6, 8, 10, 12, 14));
+        store (im + k, __builtin_shufflevector (a, b, 1, 3, 5, 7, 9, 11, 13, 15));
     }
 
     for (; k < n; ++k)
@@ -149,13 +148,12 @@ void deinterleave (const float* interleaved, float* re, float* im, int n) noexce
 TARNHOLLOW_HOT
 void interleave (const float* re, const float* im, float* interleaved, int n) noexcept
 {
-    typedef int Index __attribute__ ((vector_size (32)));
     int k = 0;
     for (; k + 8 <= n; k += 8)
     {
         const Vec r = load (re + k), i = load (im + k);
-        store (interleaved + 2 * k, __builtin_shuffle (r, i, Index{0, 8, 1, 9, 2, 10, 3, 11}));
-        store (interleaved + 2 * k + 8, __builtin_shuffle (r, i, Index{4, 12, 5, 13, 6, 14, 7, 15}));
+        store (interleaved + 2 * k, __builtin_shufflevector (r, i, 0, 8, 1, 9, 2, 10, 3, 11));
+        store (interleaved + 2 * k + 8, __builtin_shufflevector (r, i, 4, 12, 5, 13, 6, 14, 7, 15));
     }
 
     for (; k < n; ++k)
@@ -168,8 +166,6 @@ void interleave (const float* re, const float* im, float* interleaved, int n) no
 TARNHOLLOW_HOT
 void twiddle (float* data, const float* twiddles, int n, bool conjugate) noexcept
 {
-    typedef int Index __attribute__ ((vector_size (32)));
-    const Index swapPairs{1, 0, 3, 2, 5, 4, 7, 6};
     const float sign = conjugate ? -1.0f : 1.0f;
     const Vec alternate{-sign, sign, -sign, sign, -sign, sign, -sign, sign};
 
@@ -178,9 +174,9 @@ void twiddle (float* data, const float* twiddles, int n, bool conjugate) noexcep
     {
         // (a + bi)(c + di) = (ac - bd) + (ad + bc)i as d * [a, b] + c-part, pairs swapped once.
         const Vec d = load (data + 2 * k), t = load (twiddles + 2 * k);
-        const Vec tRe = __builtin_shuffle (t, Index{0, 0, 2, 2, 4, 4, 6, 6});
-        const Vec tIm = __builtin_shuffle (t, Index{1, 1, 3, 3, 5, 5, 7, 7});
-        const Vec swapped = __builtin_shuffle (d, swapPairs);
+        const Vec tRe = __builtin_shufflevector (t, t, 0, 0, 2, 2, 4, 4, 6, 6);
+        const Vec tIm = __builtin_shufflevector (t, t, 1, 1, 3, 3, 5, 5, 7, 7);
+        const Vec swapped = __builtin_shufflevector (d, d, 1, 0, 3, 2, 5, 4, 7, 6);
         store (data + 2 * k, d * tRe + swapped * tIm * alternate);
     }
 
