@@ -5,7 +5,8 @@
 // The hot loops are built twice where the compiler can: for x86-64-v3 (AVX2 and FMA, 8 floats
 // an instruction) and for the baseline, picked once at load time by the CPU's features. The
 // vector type below is eight floats either way; the baseline build does it as two SSE halves.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// TARNHOLLOW_BASELINE_KERNELS builds the baseline alone, to test it on a machine with AVX2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TARNHOLLOW_BASELINE_KERNELS)
 #define TARNHOLLOW_HOT __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
 #define TARNHOLLOW_HOT
