@@ -8,8 +8,10 @@
 // TARNHOLLOW_BASELINE_KERNELS builds the baseline alone, to test it on a machine with AVX2.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TARNHOLLOW_BASELINE_KERNELS)
 #define TARNHOLLOW_HOT __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#define TARNHOLLOW_WIDE_CLONES 1
 #else
 #define TARNHOLLOW_HOT
+#define TARNHOLLOW_WIDE_CLONES 0
 #endif
 
 namespace tarnhollow::convolution::kernels
@@ -30,6 +32,16 @@ inline void store (float* p, Vec v) noexcept { std::memcpy (p, &v, sizeof (v)); 
 
 inline Vec broadcast (float x) noexcept { return Vec{} + x; }
 } // namespace
+
+bool runsWideKernels() noexcept
+{
+#if TARNHOLLOW_WIDE_CLONES
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("x86-64-v3") != 0;
+#else
+    return false;
+#endif
+}
 
 TARNHOLLOW_HOT
 void convolveDirect (const float* x, const float* tapsReversed, int taps, float* y, int n) noexcept

@@ -3,6 +3,10 @@
 namespace tarnhollow::convolution::kernels
 {
 
+/** Whether the kernels below run their AVX2 and FMA build on this processor (the cost model
+    has figures for each build). */
+bool runsWideKernels() noexcept;
+
 /** y[i] = sum over j < taps of tapsReversed[j] * x[i + j], for i < n. */
 void convolveDirect (const float* x, const float* tapsReversed, int taps, float* y, int n) noexcept;
 

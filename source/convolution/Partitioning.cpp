@@ -1,6 +1,7 @@
 #include "Partitioning.h"
 
 #include "FftPlans.h"
+#include "Kernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,10 +62,24 @@ const CostModel& CostModel::measured() noexcept
     static const CostModel model = []
     {
         CostModel m;
-        m.directPerTap = 0.334;
-        m.multiplyPerBin = 1.116;
-        m.perPointOfWholeLevel = 4.9;
-        m.perPointOfSplitLevel = 12.0;
+
+        // The kernels' own figures differ by build; the baseline's were counted with the kernels
+        // built alone for it (TARNHOLLOW_BASELINE_KERNELS), FFTW's transforms as they are.
+        if (kernels::runsWideKernels())
+        {
+            m.directPerTap = 0.334;
+            m.multiplyPerBin = 1.116;
+            m.perPointOfWholeLevel = 4.9;
+            m.perPointOfSplitLevel = 12.0;
+        }
+        else
+        {
+            m.directPerTap = 1.9;
+            m.multiplyPerBin = 4.96;
+            m.perPointOfWholeLevel = 15.1;
+            m.perPointOfSplitLevel = 22.0;
+        }
+
         m.perStep = 200.0;
         m.perLevelStep = 40.0;
 
