@@ -1,0 +1,222 @@
+#include "Kernels.h"
+
+#include <cstring>
+
+// The hot loops are built twice where the compiler can: for x86-64-v3 (AVX2 and FMA, 8 floats
+// an instruction) and for the baseline, picked once at load time by the CPU's features. The
+// vector type below is eight floats either way; the baseline build does it as two SSE halves.
+// TARNHOLLOW_BASELINE_KERNELS builds the baseline alone, to test it on a machine with AVX2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TARNHOLLOW_BASELINE_KERNELS)
+#define TARNHOLLOW_HOT __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#define TARNHOLLOW_WIDE_CLONES 1
+#else
+#define TARNHOLLOW_HOT
+#define TARNHOLLOW_WIDE_CLONES 0
+#endif
+
+namespace tarnhollow::convolution::kernels
+{
+
+namespace
+{
+typedef float Vec __attribute__ ((vector_size (32)));
+
+inline Vec load (const float* p) noexcept
+{
+    Vec v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store (float* p, Vec v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+inline Vec broadcast (float x) noexcept { return Vec{} + x; }
+} // namespace
+
+bool runsWideKernels() noexcept
+{
+#if TARNHOLLOW_WIDE_CLONES
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("x86-64-v3") != 0;
+#else
+    return false;
+#endif
+}
+
+TARNHOLLOW_HOT
+void convolveDirect (const float* x, const float* tapsReversed, int taps, float* y, int n) noexcept
+{
+    int i = 0;
+
+    // Thirty-two outputs held in registers while the taps stream past: one load of the input
+    // and one multiply-add per eight outputs and tap.
+    for (; i + 32 <= n; i += 32)
+    {
+        Vec a0{}, a1{}, a2{}, a3{};
+        const float* xi = x + i;
+
+        for (int j = 0; j < taps; ++j)
+        {
+            const Vec t = broadcast (tapsReversed[j]);
+            a0 += t * load (xi + j);
+            a1 += t * load (xi + j + 8);
+            a2 += t * load (xi + j + 16);
+            a3 += t * load (xi + j + 24);
+        }
+
+        store (y + i, a0);
+        store (y + i + 8, a1);
+        store (y + i + 16, a2);
+        store (y + i + 24, a3);
+    }
+
+    for (; i + 8 <= n; i += 8)
+    {
+        Vec a{};
+        for (int j = 0; j < taps; ++j)
+            a += broadcast (tapsReversed[j]) * load (x + i + j);
+        store (y + i, a);
+    }
+
+    for (; i < n; ++i)
+    {
+        // Eight partial sums, so even single samples use the vector unit.
+        Vec a{};
+        int j = 0;
+        for (; j + 8 <= taps; j += 8)
+            a += load (tapsReversed + j) * load (x + i + j);
+
+        float s = ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
+        for (; j < taps; ++j)
+            s += tapsReversed[j] * x[i + j];
+        y[i] = s;
+    }
+}
+
+namespace
+{
+// Sixteen bins' sums stay in registers over a run of partitions whose spectra sit one slot
+// apart, newest first: four loads and eight multiply-adds per sixteen bins and partition.
+inline void multiplyRun (Vec (&sums)[4], const float* x, const float* h, int count, long xStep, long hStep,
+                         int binStride) noexcept
+{
+    for (int j = 0; j < count; ++j, x += xStep, h += hStep)
+    {
+        const Vec xr0 = load (x), xr1 = load (x + 8);
+        const Vec xi0 = load (x + binStride), xi1 = load (x + binStride + 8);
+
+        // One multiply-add each, in an order that needs no reassociation.
+        sums[0] += xr0 * load (h);
+        sums[1] += xr1 * load (h + 8);
+        sums[2] += xr0 * load (h + binStride);
+        sums[3] += xr1 * load (h + binStride + 8);
+        sums[0] -= xi0 * load (h + binStride);
+        sums[1] -= xi1 * load (h + binStride + 8);
+        sums[2] += xi0 * load (h);
+        sums[3] += xi1 * load (h + 8);
+    }
+}
+} // namespace
+
+TARNHOLLOW_HOT
+void multiplyPartitions (float* sum, const float* spectra, int slot, int count, const float* response,
+                         int binStride, int begin, int end) noexcept
+{
+    const long slotFloats = 2L * binStride;
+
+    for (int b = begin; b < end; b += 16)
+    {
+        Vec sums[4]{};
+
+        // Partitions 0..slot pair with slots slot..0, the rest with slots count - 1 down to slot + 1.
+        multiplyRun (sums, spectra + slot * slotFloats + b, response + b, slot + 1, -slotFloats, slotFloats, binStride);
+        multiplyRun (sums, spectra + (count - 1) * slotFloats + b, response + (slot + 1) * slotFloats + b,
+                     count - 1 - slot, -slotFloats, slotFloats, binStride);
+
+        store (sum + b, sums[0]);
+        store (sum + b + 8, sums[1]);
+        store (sum + binStride + b, sums[2]);
+        store (sum + binStride + b + 8, sums[3]);
+    }
+}
+
+TARNHOLLOW_HOT
+void deinterleave (const float* interleaved, float* re, float* im, int n) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const Vec a = load (interleaved + 2 * k), b = load (interleaved + 2 * k + 8);
+        store (re + k, __builtin_shufflevector (a, b, 0, 2, 4, 6, 8, 10, 12, 14));
+        store (im + k, __builtin_shufflevector (a, b, 1, 3, 5, 7, 9, 11, 13, 15));
+    }
+
+    for (; k < n; ++k)
+    {
+        re[k] = interleaved[2 * k];
+        im[k] = interleaved[2 * k + 1];
+    }
+}
+
+TARNHOLLOW_HOT
+void interleave (const float* re, const float* im, float* interleaved, int n) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const Vec r = load (re + k), i = load (im + k);
+        store (interleaved + 2 * k, __builtin_shufflevector (r, i, 0, 8, 1, 9, 2, 10, 3, 11));
+        store (interleaved + 2 * k + 8, __builtin_shufflevector (r, i, 4, 12, 5, 13, 6, 14, 7, 15));
+    }
+
+    for (; k < n; ++k)
+    {
+        interleaved[2 * k] = re[k];
+        interleaved[2 * k + 1] = im[k];
+    }
+}
+
+TARNHOLLOW_HOT
+void twiddle (float* data, const float* twiddles, int n, bool conjugate) noexcept
+{
+    const float sign = conjugate ? -1.0f : 1.0f;
+    const Vec alternate{-sign, sign, -sign, sign, -sign, sign, -sign, sign};
+
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        // (a + bi)(c + di) = (ac - bd) + (ad + bc)i as d * [a, b] + c-part, pairs swapped once.
+        const Vec d = load (data + 2 * k), t = load (twiddles + 2 * k);
+        const Vec tRe = __builtin_shufflevector (t, t, 0, 0, 2, 2, 4, 4, 6, 6);
+        const Vec tIm = __builtin_shufflevector (t, t, 1, 1, 3, 3, 5, 5, 7, 7);
+        const Vec swapped = __builtin_shufflevector (d, d, 1, 0, 3, 2, 5, 4, 7, 6);
+        store (data + 2 * k, d * tRe + swapped * tIm * alternate);
+    }
+
+    for (; k < n; ++k)
+    {
+        const float a = data[2 * k], b = data[2 * k + 1];
+        const float c = twiddles[2 * k], e = sign * twiddles[2 * k + 1];
+        data[2 * k] = a * c - b * e;
+        data[2 * k + 1] = a * e + b * c;
+    }
+}
+
+TARNHOLLOW_HOT
+void copy (float* y, const float* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        store (y + i, load (x + i));
+    for (; i < n; ++i)
+        y[i] = x[i];
+}
+
+TARNHOLLOW_HOT
+void add (float* y, const float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] += x[i];
+}
+
+} // namespace tarnhollow::convolution::kernels

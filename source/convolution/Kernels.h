@@ -1,0 +1,33 @@
+#pragma once
+
+namespace tarnhollow::convolution::kernels
+{
+
+/** Whether the kernels below run their AVX2 and FMA build on this processor (the cost model
+    has figures for each build). */
+bool runsWideKernels() noexcept;
+
+/** y[i] = sum over j < taps of tapsReversed[j] * x[i + j], for i < n. */
+void convolveDirect (const float* x, const float* tapsReversed, int taps, float* y, int n) noexcept;
+
+/** For every bin in [begin, end) (multiples of 16): sum = sum over partitions j < count of
+    spectrum[slot - j (mod count)] * response[j]. Spectra are split: real parts at [0, binStride),
+    imaginary parts at [binStride, 2 * binStride); each slot and partition is 2 * binStride floats. */
+void multiplyPartitions (float* sum, const float* spectra, int slot, int count, const float* response,
+                         int binStride, int begin, int end) noexcept;
+
+/** Interleaved complex to split halves and back, n bins. */
+void deinterleave (const float* interleaved, float* re, float* im, int n) noexcept;
+void interleave (const float* re, const float* im, float* interleaved, int n) noexcept;
+
+/** data[k] *= twiddles[k] (or its conjugate) for n interleaved complex values. */
+void twiddle (float* data, const float* twiddles, int n, bool conjugate) noexcept;
+
+/** y[i] = x[i] for i < n, in vector loads and stores (no string instructions, so that
+    instruction counts mean the same for every copy). */
+void copy (float* y, const float* x, int n) noexcept;
+
+/** y[i] += x[i] for i < n. */
+void add (float* y, const float* x, int n) noexcept;
+
+} // namespace tarnhollow::convolution::kernels
