@@ -126,7 +126,7 @@ void EngineHandOver::destroyRetired()
 //==================================================================================================
 void EngineHandOver::prepare (std::unique_ptr<Engine> first, double rate)
 {
-    std::unique_ptr<Engine> old[4];
+    std::unique_ptr<Engine> old[3]; // destroyed after the locks are released
 
     {
         const std::lock_guard<std::mutex> building (buildMutex);
@@ -137,9 +137,8 @@ void EngineHandOver::prepare (std::unique_ptr<Engine> first, double rate)
             old[0] = std::move (convs[0]);
             old[1] = std::move (convs[1]);
             old[2] = std::move (pendingConv);
-            old[3] = std::move (first);
             pendingReady = false;
-            convs[0] = std::move (old[3]);
+            convs[0] = std::move (first);
             activeConv = 0;
             crossfade.reset (rate, crossfadeSeconds);
             crossfade.setCurrentAndTargetValue (1.0f);
@@ -277,10 +276,7 @@ void EngineHandOver::process (const float* const* input, int numChannels, int nu
                               juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& scratch) noexcept
 {
     for (int ch = 0; ch < numChannels; ++ch)
-    {
         wet.clear (ch, 0, numSamples);
-        scratch.clear (ch, 0, numSamples);
-    }
 
     const juce::SpinLock::ScopedLockType lock (convLock);
 
@@ -306,6 +302,10 @@ void EngineHandOver::process (const float* const* input, int numChannels, int nu
 
     if (fading && prev != nullptr)
     {
+        // Only a fade needs the second buffer.
+        for (int ch = 0; ch < numChannels; ++ch)
+            scratch.clear (ch, 0, numSamples);
+
         runEngine (*prev, scratch);
 
         auto* const* a = wet.getArrayOfWritePointers();

@@ -5,7 +5,6 @@
 // drive. Here every parameter is a plain control port named by its parameter ID.
 
 #include "Lv2Ports.h"
-#include "Parameters.h"
 #include "PluginProcessor.h"
 
 #include <lv2/buf-size/buf-size.h>

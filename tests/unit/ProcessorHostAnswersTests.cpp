@@ -1,4 +1,3 @@
-#include "ImpulseShaping.h"
 #include "ProcessorProbe.h"
 #include "TestHelpers.h"
 
@@ -36,13 +35,11 @@ TEST (HostAnswers, TheTailCoversEverySpaceRingingOutAfterTheLongestPreDelay)
     for (int i = 0; i < SpaceCatalogue::numSpaces; ++i)
     {
         const auto* entry = SpaceCatalogue::irEntry (i);
-        auto response = readImpulse (entry->data, (size_t) entry->size);
-        ASSERT_TRUE (response.has_value());
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (
             wav.createReaderFor (new juce::MemoryInputStream (entry->data, (size_t) entry->size, false), true));
         ASSERT_NE (reader, nullptr);
-        const double seconds = (double) response->getNumSamples() / reader->sampleRate;
+        const double seconds = (double) reader->lengthInSamples / reader->sampleRate;
         longest = std::max (longest, seconds);
         EXPECT_GE (tail, seconds + 0.2) << TarnhollowAudioProcessor::spaceNames[i] << " rings past the tail";
     }
