@@ -3,8 +3,12 @@
 //
 //   tarnhollow_benchmarks                      the full table (several minutes)
 //   tarnhollow_benchmarks --smoke              a short pass that only proves it all still runs
-//   tarnhollow_benchmarks --instructions S R B H   one configuration for callgrind (see README)
-//   tarnhollow_benchmarks --transitions [--smoke]  worst callbacks after space changes
+//   tarnhollow_benchmarks --instructions S R B [zita]  one configuration for callgrind
+//   tarnhollow_benchmarks --callbacks S R B            each callback's instructions, for callgrind
+//   tarnhollow_benchmarks --paced S B SECONDS          wall-clock callbacks paced in real time
+//   tarnhollow_benchmarks --transitions [--smoke]      worst callbacks after space changes
+// (S is the space's index, R the rate, B the block; benchmarks/plugin-callgrind.sh runs the
+// callgrind ones as tables.)
 #include "ProcessorProbe.h"
 #include "TestHelpers.h"
 #include "TransitionFigures.h"
@@ -23,7 +27,12 @@
 #else
  #define CALLGRIND_START_INSTRUMENTATION
  #define CALLGRIND_STOP_INSTRUMENTATION
+ #define CALLGRIND_ZERO_STATS
+ #define CALLGRIND_DUMP_STATS_AT(name)
 #endif
+
+#include <pthread.h>
+#include <thread>
 
 namespace
 {
@@ -113,11 +122,11 @@ void runTimedLoop (benchmark::State& state, const std::string& key, double rate,
     state.counters["p99.9_callback"] = f.p999Share;
 }
 
-void processBenchmark (benchmark::State& state, std::string key, int space, double rate, int block, bool lofi, int headSize)
+/** A processor playing `space` with the lo-fi stage on (or off), prepared and settled; empty when
+    its engine did not load. */
+std::unique_ptr<TarnhollowAudioProcessor> makeProcessor (int space, double rate, int block, bool lofi)
 {
     auto p = std::make_unique<TarnhollowAudioProcessor>();
-    TarnhollowProcessorProbe probe { *p };
-    probe.setHeadSize (headSize);
     setRaw (*p, "space", (float) space);
     if (lofi)
     {
@@ -128,6 +137,14 @@ void processBenchmark (benchmark::State& state, std::string key, int space, doub
     }
     prepare (*p, rate, block);
     if (! settleEngine (*p, block))
+        return {};
+    return p;
+}
+
+void processBenchmark (benchmark::State& state, std::string key, int space, double rate, int block, bool lofi)
+{
+    auto p = makeProcessor (space, rate, block, lofi);
+    if (p == nullptr)
     {
         state.SkipWithError ("engine did not load");
         return;
@@ -182,7 +199,7 @@ void registerAll (bool smoke)
                         continue;
                 {
                     const auto key = name ("process", space, rate, block, lofi ? "/lofi" : "/clean");
-                    benchmark::RegisterBenchmark (key.c_str(), processBenchmark, key, space, rate, block, lofi, 0)
+                    benchmark::RegisterBenchmark (key.c_str(), processBenchmark, key, space, rate, block, lofi)
                         ->MeasureProcessCPUTime()->UseRealTime()->Unit (benchmark::kMicrosecond);
                 }
                 }
@@ -196,16 +213,6 @@ void registerAll (bool smoke)
                         ->MeasureProcessCPUTime()->UseRealTime()->Unit (benchmark::kMicrosecond);
                 }
             }
-
-    if (! smoke)
-        for (int block : { 64, 512 })
-            for (int head : { -1, 512, 1024, 2048, 4096, 8192, 16384 })
-                if (head < 0 || head >= block)
-                {
-                    const auto key = name ("head", longest, 48000.0, block, "/" + std::to_string (head));
-                    benchmark::RegisterBenchmark (key.c_str(), processBenchmark, key, longest, 48000.0, block, true, head)
-                        ->MeasureProcessCPUTime()->UseRealTime()->Unit (benchmark::kMicrosecond);
-                }
 
     for (int space : spaces)
         benchmark::RegisterBenchmark (("load/" + TarnhollowAudioProcessor::spaceNames[space].replace (" ", "_").toStdString()).c_str(),
@@ -231,11 +238,18 @@ void printRatios()
     }
 }
 
-/** One configuration, with only the processing itself counted by callgrind. */
-int countInstructions (int space, double rate, int block, int headSize, bool zitaInstead)
+/** Copies block number b of the test input into the buffer. */
+void feed (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& input, int b, int block)
 {
-    const double seconds = 2.0;
-    const int blocks = (int) (seconds * rate / block);
+    for (int ch = 0; ch < 2; ++ch)
+        buffer.copyFrom (ch, 0, input, ch, (b * block) % (input.getNumSamples() - block), block);
+}
+
+/** One configuration, with only the processing itself counted by callgrind: three periods of the
+    engines' largest partitions (393216 samples), the whole processBlock, lo-fi on. */
+int countInstructions (int space, double rate, int block, bool zitaInstead)
+{
+    const int blocks = 393216 / block;
     auto input = testInput (1 << 16);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
@@ -243,36 +257,143 @@ int countInstructions (int space, double rate, int block, int headSize, bool zit
     if (zitaInstead)
     {
         ZitaYardstick zita (shapedResponse (space), block);
+        for (int b = 0; b < (int) rate / block; ++b)
+        {
+            feed (buffer, input, b, block);
+            zita.process (buffer.getArrayOfWritePointers(), block);
+        }
         CALLGRIND_START_INSTRUMENTATION;
         for (int b = 0; b < blocks; ++b)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, input, ch, (b * block) % ((1 << 16) - block), block);
+            feed (buffer, input, b, block);
             zita.process (buffer.getArrayOfWritePointers(), block);
         }
+        CALLGRIND_DUMP_STATS_AT ("measured");
         CALLGRIND_STOP_INSTRUMENTATION;
         return 0;
     }
 
-    auto p = std::make_unique<TarnhollowAudioProcessor>();
-    TarnhollowProcessorProbe probe { *p };
-    probe.setHeadSize (headSize);
-    setRaw (*p, "space", (float) space);
-    setRaw (*p, "lofi", 60.0f);
-    setRaw (*p, "flutter", 40.0f);
-    prepare (*p, rate, block);
-    waitFor ([&] { processSilence (*p, block); return probe.current()->getCurrentIRSize() > 1; }, 600000);
-    processSilence (*p, block, (int) (0.1 * rate) / block + 1);
+    auto p = makeProcessor (space, rate, block, true);
+    if (p == nullptr)
+        return 1;
+    for (int b = 0; b < (int) rate / block; ++b)
+    {
+        feed (buffer, input, b, block);
+        p->processBlock (buffer, midi);
+    }
 
     CALLGRIND_START_INSTRUMENTATION;
     for (int b = 0; b < blocks; ++b)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, (b * block) % ((1 << 16) - block), block);
+        feed (buffer, input, b, block);
         p->processBlock (buffer, midi);
     }
+    CALLGRIND_DUMP_STATS_AT ("measured");
     CALLGRIND_STOP_INSTRUMENTATION;
-    std::printf ("counted %d blocks = %.1f s of audio\n", blocks, blocks * (double) block / rate);
+    std::printf ("counted %d blocks = %.3f s of audio\n", blocks, blocks * (double) block / rate);
+    return 0;
+}
+
+/** Each callback's instructions on their own, one callgrind dump per callback, over 65536
+    samples (a whole period of the largest partitions) after a second of playing. */
+int countCallbacks (int space, double rate, int block)
+{
+    auto input = testInput (1 << 16);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    auto p = makeProcessor (space, rate, block, true);
+    if (p == nullptr)
+        return 1;
+
+    for (int b = 0; b < (int) rate / block; ++b)
+    {
+        feed (buffer, input, b, block);
+        p->processBlock (buffer, midi);
+    }
+
+    CALLGRIND_START_INSTRUMENTATION;
+    for (int b = 0; b < 65536 / block; ++b)
+    {
+        feed (buffer, input, b, block);
+        CALLGRIND_ZERO_STATS;
+        p->processBlock (buffer, midi);
+        CALLGRIND_DUMP_STATS_AT ("callback");
+    }
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return 0;
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+/** As a host's audio thread: one callback per block period, on a thread of its own at real-time
+    priority where the system allows it, for `seconds`; prints the callbacks' wall-clock and CPU
+    time as shares of the period. */
+int pacedRun (int space, int block, double seconds)
+{
+    const double rate = 48000.0;
+    auto p = makeProcessor (space, rate, block, true);
+    if (p == nullptr)
+        return 1;
+
+    const auto period = std::chrono::duration<double> (block / rate);
+    const int blocks = (int) (seconds * rate / block);
+    std::vector<double> wall, cpu;
+    wall.reserve ((size_t) blocks);
+    cpu.reserve ((size_t) blocks);
+    bool realtime = false;
+
+    std::thread audio ([&]
+    {
+        sched_param param {};
+        param.sched_priority = 70;
+        realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+
+        auto input = testInput (1 << 16);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        auto next = std::chrono::steady_clock::now();
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            feed (buffer, input, b, block);
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuSeconds();
+            p->processBlock (buffer, midi);
+            cpu.push_back (threadCpuSeconds() - cpuStart);
+            wall.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+            std::this_thread::sleep_until (next);
+        }
+    });
+    audio.join();
+
+    auto share = [&] (std::vector<double> v, double q)
+    {
+        std::sort (v.begin(), v.end());
+        return 100.0 * v[(size_t) ((double) (v.size() - 1) * q)] / period.count();
+    };
+    auto mean = [&] (const std::vector<double>& v)
+    {
+        double sum = 0.0;
+        for (double x : v)
+            sum += x;
+        return 100.0 * sum / (double) v.size() / period.count();
+    };
+
+    std::printf ("space %s, block %d, %.0f s paced at 48 kHz (%s scheduling), lo-fi on\n",
+                 TarnhollowAudioProcessor::spaceNames[space].toRawUTF8(), block, seconds,
+                 realtime ? "SCHED_FIFO" : "ordinary");
+    std::printf ("%-10s %8s %8s %8s %8s   (%% of the %.3f ms period)\n", "", "mean", "p99", "p99.9", "worst",
+                 1000.0 * period.count());
+    std::printf ("%-10s %7.1f%% %7.1f%% %7.1f%% %7.1f%%\n", "wall", mean (wall), share (wall, 0.99),
+                 share (wall, 0.999), share (wall, 1.0));
+    std::printf ("%-10s %7.1f%% %7.1f%% %7.1f%% %7.1f%%\n", "cpu", mean (cpu), share (cpu, 0.99),
+                 share (cpu, 0.999), share (cpu, 1.0));
     return 0;
 }
 } // namespace
@@ -282,9 +403,15 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     std::vector<char*> args (argv, argv + argc);
 
-    if (argc >= 6 && std::string (argv[1]) == "--instructions")
-        return countInstructions (std::atoi (argv[2]), std::atof (argv[3]), std::atoi (argv[4]), std::atoi (argv[5]),
-                                 argc >= 7 && std::string (argv[6]) == "zita");
+    if (argc >= 5 && std::string (argv[1]) == "--instructions")
+        return countInstructions (std::atoi (argv[2]), std::atof (argv[3]), std::atoi (argv[4]),
+                                  argc >= 6 && std::string (argv[5]) == "zita");
+
+    if (argc >= 5 && std::string (argv[1]) == "--callbacks")
+        return countCallbacks (std::atoi (argv[2]), std::atof (argv[3]), std::atoi (argv[4]));
+
+    if (argc >= 5 && std::string (argv[1]) == "--paced")
+        return pacedRun (std::atoi (argv[2]), std::atoi (argv[3]), std::atof (argv[4]));
 
     const auto smoke = std::find_if (args.begin(), args.end(), [] (char* a) { return std::string (a) == "--smoke"; });
     const bool isSmoke = smoke != args.end();

@@ -275,9 +275,6 @@ void EngineHandOver::pickUpPending() noexcept
 void EngineHandOver::process (const float* const* input, int numChannels, int numSamples,
                               juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& scratch) noexcept
 {
-    for (int ch = 0; ch < numChannels; ++ch)
-        wet.clear (ch, 0, numSamples);
-
     const juce::SpinLock::ScopedLockType lock (convLock);
 
     // A cheap test first: the pick-up is rare.
@@ -291,21 +288,18 @@ void EngineHandOver::process (const float* const* input, int numChannels, int nu
 
     auto runEngine = [&] (Engine& engine, juce::AudioBuffer<float>& destination)
     {
-        const auto in = juce::dsp::AudioBlock<const float> (input, (size_t) numChannels, (size_t) numSamples);
-        auto out = juce::dsp::AudioBlock<float> (destination.getArrayOfWritePointers(),
-                                                 (size_t) numChannels, (size_t) numSamples);
-        engine.process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
+        engine.process (input, destination.getArrayOfWritePointers(), numChannels, numSamples);
     };
 
+    // An engine writes every sample of its output, so only its absence needs a clear.
     if (cur != nullptr)
         runEngine (*cur, wet);
+    else
+        for (int ch = 0; ch < numChannels; ++ch)
+            wet.clear (ch, 0, numSamples);
 
     if (fading && prev != nullptr)
     {
-        // Only a fade needs the second buffer.
-        for (int ch = 0; ch < numChannels; ++ch)
-            scratch.clear (ch, 0, numSamples);
-
         runEngine (*prev, scratch);
 
         auto* const* a = wet.getArrayOfWritePointers();

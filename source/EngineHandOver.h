@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "PartitionedConvolver.h"
 
 #include <array>
 #include <atomic>
@@ -20,16 +22,16 @@
     - handed over: the service leaves its engine in pendingConv; the audio thread picks it up and
       crossfades to it;
     - run: only by the audio thread, in process();
-    - destroyed: never on the audio thread. Destroying a juce::dsp::Convolution stops and joins its
-      background thread and frees megabytes, so an outgoing engine is retired into a fixed set of
-      slots that the service empties, and destroyed there.
+    - destroyed: never on the audio thread. Destroying an engine frees megabytes of spectra, so an
+      outgoing engine is retired into a fixed set of slots that the service empties, and destroyed
+      there.
 
     The audio thread touches only atomics and convLock (a spin lock held for pointer moves and for
     the engines' processing), never allocates, frees, joins or sleeps. */
 class EngineHandOver
 {
 public:
-    using Engine = juce::dsp::Convolution;
+    using Engine = tarnhollow::convolution::PartitionedConvolver;
 
     /** Builds the engine for one space; called on the request service's thread. Returns nothing when
         no engine can be built. */
@@ -70,8 +72,7 @@ public:
     //==============================================================================================
     /** Audio thread: convolves channels 0..numChannels-1, samples 0..numSamples-1 of `input` into
         `wet` (the current engine, and an outgoing one crossfaded under it, using `scratch`). With
-        no engine, `wet` is silent. Both buffers must hold the block; engines must be prepared for
-        numSamples. */
+        no engine, `wet` is silent. Both buffers must hold the block; engines take any length. */
     void process (const float* const* input, int numChannels, int numSamples,
                   juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& scratch) noexcept;
 

@@ -3,7 +3,13 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <memory>
 #include <optional>
+
+namespace tarnhollow::convolution
+{
+class PartitionedConvolver;
+}
 
 /** Cuts a response to a fraction of its length with a linear fade of at most 2048 samples.
     The fraction is limited to [0.1, 1]. Returns the number of samples kept before the fade. */
@@ -16,14 +22,10 @@ void normalisePeak (juce::AudioBuffer<float>& response);
 /** Decodes an embedded WAV file, every channel, every frame; nothing when no format accepts it. */
 std::optional<juce::AudioBuffer<float>> readImpulse (const void* data, size_t size);
 
-/** The block size the engines are prepared for, at least the host's largest block. */
-juce::uint32 convolutionBlockSize (juce::uint32 hostMaximumBlockSize) noexcept;
-
-/** The head size of the non-uniformly partitioned engine prepared for the given block size. */
-int convolutionHeadSize (juce::uint32 engineBlockSize) noexcept;
-
-/** The host's processing spec as the engines are prepared with it. */
-juce::dsp::ProcessSpec convolutionSpec (juce::dsp::ProcessSpec hostSpec) noexcept;
-
-/** Blocks until a freshly loaded engine plays its response rather than JUCE's placeholder. */
-void warmUpEngine (juce::dsp::Convolution& engine, const juce::dsp::ProcessSpec& spec, int responseLength);
+/** An engine playing `response` as the processor hears it: its first two channels, scaled by
+    0.125 over the root of the larger channel's energy (the level the mix was voiced with), at the
+    rate it was decoded at. `maximumBlockSize` is the host's largest block, which the engine's
+    partitioning is chosen for; `numChannels` (1 or 2) the channels it convolves. Never call it on
+    the audio thread; nothing when the arguments are unusable. */
+std::unique_ptr<tarnhollow::convolution::PartitionedConvolver>
+    makeEngine (const juce::AudioBuffer<float>& response, int maximumBlockSize, int numChannels);

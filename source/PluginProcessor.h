@@ -127,10 +127,6 @@ private:
     // for. A longer host block is split, so nothing grows on the audio thread.
     int chunkCapacity = 0;
 
-    // Benchmarks try other head sizes of the engines' partitioning: 0 uses the built-in choice,
-    // a negative size JUCE's uniform partitioning.
-    int headSizeOverride = 0;
-
     // Last member: its request service builds through loadIRSync, so it stops before the rest goes.
     EngineHandOver handOver;
 

@@ -95,10 +95,10 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
         holdCounter[ch] = 0;
     }
 
-    // Engines are prepared for at least convolutionBlockSize samples, so a host block up to that
-    // runs in one piece; a longer one is split into chunks of it.
-    chunkCapacity = (int) convolutionBlockSize (spec.maximumBlockSize);
-    resizeScratch (numOutputs, juce::jmax (chunkCapacity, scratchReserveSamples));
+    // The engines take blocks of any length; the scratch buffers set the longest chunk, and a
+    // longer host block is split into chunks of it.
+    chunkCapacity = juce::jmax (samplesPerBlock, scratchReserveSamples);
+    resizeScratch (numOutputs, chunkCapacity);
 
     prepared = built;
 }

@@ -172,6 +172,13 @@ const TransformPlans& transformPlans (int size)
     static auto* cache = new std::map<int, std::unique_ptr<TransformPlans>>();
 
     const std::lock_guard<std::mutex> lock (fftwPlannerLock());
+
+    // Our lock keeps our own planning in order, but a host loads other plug-ins into the same
+    // process, and any of them may plan with the same shared FFTW at the same moment. FFTW's own
+    // switch puts its planner under a lock of its own for every caller in the process.
+    static const bool plannerShared = [] { fftwf_make_planner_thread_safe(); return true; }();
+    (void) plannerShared;
+
     auto& entry = (*cache)[size];
 
     if (entry == nullptr)

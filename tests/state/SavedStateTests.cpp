@@ -46,8 +46,8 @@ void processSilence (TarnhollowAudioProcessor& p, int blocks = 1)
     }
 }
 
-/** The engine's partitioned response is built by JUCE on its own thread and taken over by a later
-    block, then faded in; run silence until the response is in and the fade is over. */
+/** An engine built in the background is taken over by a later block, then crossfaded in; run
+    silence until an engine plays and the fade is over. */
 bool settle (TarnhollowAudioProcessor& p)
 {
     TarnhollowProcessorProbe probe { p };
@@ -57,9 +57,9 @@ bool settle (TarnhollowAudioProcessor& p)
     {
         processSilence (p);
 
-        if (probe.current() != nullptr && probe.current()->getCurrentIRSize() > 1)
+        if (probe.current() != nullptr && ! probe.crossfading())
         {
-            processSilence (p, 20); // well past the engine's own 50 ms fade
+            processSilence (p, 20); // well past the 20 ms crossfade
             return true;
         }
 

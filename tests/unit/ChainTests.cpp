@@ -209,7 +209,7 @@ TEST (Chain, PreparationBuildsTheSettingsItFindsAndLeavesNothingToReload)
 
         auto fresh = p.loadIRSync (7);
         ASSERT_NE (fresh, nullptr);
-        EXPECT_EQ (probe.current()->getCurrentIRSize(), fresh->getCurrentIRSize()) << "length " << length;
+        EXPECT_EQ (probe.current()->getResponseLength(), fresh->getResponseLength()) << "length " << length;
 
         // Preparation took the queued space; the length must not queue another load.
         EXPECT_EQ (requested (p), -1) << "length " << length;

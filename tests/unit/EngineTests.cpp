@@ -1,4 +1,6 @@
-// The engines' partitioning changes only the cost: same output, zero latency.
+// The engines the processor builds sound like the engine every project was voiced with
+// (juce::dsp::Convolution, uniformly partitioned, normalising its response) and like the exact
+// convolution, with zero latency, at the host's block sizes.
 #include "ImpulseShaping.h"
 #include "SpaceCatalogue.h"
 #include "TestHelpers.h"
@@ -10,7 +12,7 @@
 
 namespace
 {
-using Engine = juce::dsp::Convolution;
+using JuceEngine = juce::dsp::Convolution;
 
 juce::AudioBuffer<float> response (int space)
 {
@@ -20,35 +22,59 @@ juce::AudioBuffer<float> response (int space)
     return r;
 }
 
-/** Loads the response and waits until the engine plays it, with its internal fade finished.
-    The engine is prepared for engineBlock (the processor's larger block) or the host's block. */
-void load (Engine& engine, const juce::AudioBuffer<float>& r, double rate, int block, int engineBlock = 0)
+/** JUCE's engine loaded as the loader used to load it; waits until it plays the response with its
+    own fade-in over, then clears it. */
+void loadJuce (JuceEngine& engine, const juce::AudioBuffer<float>& r, double rate, int block)
 {
-    engine.prepare ({ rate, (juce::uint32) (engineBlock > 0 ? engineBlock : block), 2 });
+    engine.prepare ({ rate, (juce::uint32) block, 2 });
     auto copy = r;
-    engine.loadImpulseResponse (std::move (copy), rate, Engine::Stereo::yes, Engine::Trim::no, Engine::Normalise::yes);
+    engine.loadImpulseResponse (std::move (copy), rate, JuceEngine::Stereo::yes, JuceEngine::Trim::no,
+                                JuceEngine::Normalise::yes);
 
     juce::AudioBuffer<float> silence (2, block);
-    ASSERT_TRUE (waitFor ([&]
+    auto runSilence = [&]
     {
         silence.clear();
         juce::dsp::AudioBlock<float> b (silence);
         engine.process (juce::dsp::ProcessContextReplacing<float> (b));
-        return engine.getCurrentIRSize() == r.getNumSamples();
-    }));
+    };
+
+    ASSERT_TRUE (waitFor ([&] { runSilence(); return engine.getCurrentIRSize() == r.getNumSamples(); }));
 
     for (int i = 0; i < (int) (0.1 * rate) / block + 1; ++i)
-    {
-        silence.clear();
-        juce::dsp::AudioBlock<float> b (silence);
-        engine.process (juce::dsp::ProcessContextReplacing<float> (b));
-    }
+        runSilence();
 
     engine.reset();
 }
 
+juce::AudioBuffer<float> runJuce (JuceEngine& engine, const juce::AudioBuffer<float>& input, int block)
+{
+    auto out = input;
+    for (int start = 0; start < out.getNumSamples(); start += block)
+    {
+        const int n = juce::jmin (block, out.getNumSamples() - start);
+        juce::dsp::AudioBlock<float> b (out.getArrayOfWritePointers(), 2, (size_t) start, (size_t) n);
+        engine.process (juce::dsp::ProcessContextReplacing<float> (b));
+    }
+    return out;
+}
+
+juce::AudioBuffer<float> runOurs (TarnhollowAudioProcessor::Engine& engine, const juce::AudioBuffer<float>& input,
+                                  int block)
+{
+    juce::AudioBuffer<float> out (input.getNumChannels(), input.getNumSamples());
+    for (int start = 0; start < out.getNumSamples(); start += block)
+    {
+        const int n = juce::jmin (block, out.getNumSamples() - start);
+        const float* in[2] = { input.getReadPointer (0, start), input.getReadPointer (1, start) };
+        float* o[2] = { out.getWritePointer (0, start), out.getWritePointer (1, start) };
+        engine.process (in, o, 2, n);
+    }
+    return out;
+}
+
 /** Output samples of the exact convolution (in double precision) of the input with the response
-    as JUCE scales it when normalising: 0.125 over the root of the larger channel energy. */
+    as it is heard: 0.125 over the root of the larger channel energy. */
 std::vector<double> exactAt (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& r,
                              int channel, const std::vector<int>& positions)
 {
@@ -79,61 +105,58 @@ std::vector<double> exactAt (const juce::AudioBuffer<float>& input, const juce::
     return y;
 }
 
-juce::AudioBuffer<float> run (Engine& engine, const juce::AudioBuffer<float>& input, int block)
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float& peakOfA)
 {
-    auto out = input;
-    for (int start = 0; start < out.getNumSamples(); start += block)
-    {
-        const int n = juce::jmin (block, out.getNumSamples() - start);
-        juce::dsp::AudioBlock<float> b (out.getArrayOfWritePointers(), 2, (size_t) start, (size_t) n);
-        engine.process (juce::dsp::ProcessContextReplacing<float> (b));
-    }
-    return out;
+    float worst = 0.0f;
+    peakOfA = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            peakOfA = std::max (peakOfA, std::abs (a.getSample (ch, i)));
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        }
+    return worst;
 }
 } // namespace
 
-TEST (Engines, NonUniformPartitionsGiveTheUniformEnginesOutputForEverySpace)
+TEST (Engines, EverySpaceSoundsAsBeforeAndAsTheExactConvolution)
 {
     const double rate = 48000.0;
     juce::Random random (11);
-    juce::AudioBuffer<float> input (2, 24000); // past the largest head, into the tail's blocks
+    juce::AudioBuffer<float> input (2, 40000); // through the head and into the larger partitions
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
             input.setSample (ch, i, random.nextFloat() - 0.5f);
 
+    std::vector<int> positions;
+    for (int i = 0; i < 96; ++i)
+        positions.push_back (i);
+    for (int i = 96; i < input.getNumSamples(); i += 211)
+        positions.push_back (i);
+
     for (int block : { 64, 512 })
+    {
+        TarnhollowAudioProcessor p;
+        prepare (p, rate, block);
+
         for (int space = 0; space < SpaceCatalogue::numSpaces; ++space)
         {
             SCOPED_TRACE (TarnhollowAudioProcessor::spaceNames[space] + " in blocks of " + juce::String (block));
             const auto r = response (space);
-            // Uniform at the host's block is JUCE's default; partitioned is built as the processor
-            // builds it, for a larger block than the host's.
-            const auto engineBlock = convolutionBlockSize ((juce::uint32) block);
-            Engine uniform;
-            Engine partitioned (Engine::NonUniform { convolutionHeadSize (engineBlock) });
-            load (uniform, r, rate, block);
-            load (partitioned, r, rate, block, (int) engineBlock);
 
-            const auto a = run (uniform, input, block);
-            const auto b = run (partitioned, input, block);
+            auto ours = p.loadIRSync (space);
+            ASSERT_NE (ours, nullptr);
+            EXPECT_EQ (ours->getLatency(), 0);
+            const auto b = runOurs (*ours, input, block);
 
-            float peak = 0.0f, worst = 0.0f;
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < a.getNumSamples(); ++i)
-                {
-                    peak = std::max (peak, std::abs (a.getSample (ch, i)));
-                    worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-                }
+            JuceEngine before;
+            loadJuce (before, r, rate, block);
+            const auto a = runJuce (before, input, block);
 
-            EXPECT_LE (worst, 1.0e-6f * peak);
-
-            // Both agree with the exact result too, whichever FFT computes them: through the head,
-            // the hand-over to the tail and well into the tail's blocks.
-            std::vector<int> positions;
-            for (int i = 0; i < 64; ++i)
-                positions.push_back (i);
-            for (int i = 64; i < input.getNumSamples(); i += 173)
-                positions.push_back (i);
+            float peak = 0.0f;
+            const float difference = largestDifference (a, b, peak);
+            EXPECT_GT (peak, 0.01f);
+            EXPECT_LE (difference, 1.0e-6f * peak);
 
             double worstExact = 0.0;
             for (int ch = 0; ch < 2; ++ch)
@@ -145,50 +168,47 @@ TEST (Engines, NonUniformPartitionsGiveTheUniformEnginesOutputForEverySpace)
 
             EXPECT_LE (worstExact, 1.0e-6 * peak);
         }
+    }
 }
 
-TEST (Engines, ZeroLatencyAnImpulseComesOutAtTheFirstSampleOfTheResponse)
+TEST (Engines, AnImpulseComesOutAtTheFirstSampleAtEveryHostBlock)
 {
-    for (int block : { 32, 64, 512, 4096 })
+    // A block of one sample, the smallest and largest blocks hosts use, and one between.
+    for (int block : { 1, 64, 333, 4096 })
     {
         SCOPED_TRACE (block);
-        auto r = response (27);
-        r.setSample (0, 0, 0.75f); // make the response's first sample unmistakable
-        r.setSample (1, 0, -0.5f);
+        TarnhollowAudioProcessor p;
+        prepare (p, 48000.0, block);
 
-        const auto engineBlock = convolutionBlockSize ((juce::uint32) block);
-        Engine partitioned (Engine::NonUniform { convolutionHeadSize (engineBlock) });
-        load (partitioned, r, 48000.0, block, (int) engineBlock);
-        EXPECT_EQ (partitioned.getLatency(), 0);
+        auto engine = p.loadIRSync (27);
+        ASSERT_NE (engine, nullptr);
+
+        auto r = response (27);
+        const float gain = 0.125f / std::sqrt ([&]
+        {
+            float e = 0.0f;
+            for (int ch = 0; ch < r.getNumChannels(); ++ch)
+            {
+                float sum = 0.0f;
+                for (int i = 0; i < r.getNumSamples(); ++i)
+                    sum = sum + r.getSample (ch, i) * r.getSample (ch, i);
+                e = std::max (e, sum);
+            }
+            return e;
+        }());
 
         juce::AudioBuffer<float> impulse (2, 8192);
         impulse.clear();
         impulse.setSample (0, 0, 1.0f);
         impulse.setSample (1, 0, 1.0f);
-        const auto out = run (partitioned, impulse, block);
+        const auto out = runOurs (*engine, impulse, block);
 
-        // JUCE scales the response by one gain; the output is that scaled response from sample 0.
-        const float gain = out.getSample (0, 0) / 0.75f;
-        EXPECT_GT (gain, 0.0f);
-        EXPECT_NEAR (out.getSample (1, 0), -0.5f * gain, 1.0e-6f);
-        for (int i = 1; i < r.getNumSamples(); i += 97)
-            EXPECT_NEAR (out.getSample (0, i), r.getSample (0, i) * gain, 1.0e-5f) << "sample " << i;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < r.getNumSamples(); i += 7)
+                ASSERT_NEAR (out.getSample (ch, i), r.getSample (ch, i) * gain, 1.0e-6f) << "channel " << ch << " sample " << i;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = r.getNumSamples(); i < out.getNumSamples(); ++i)
+                ASSERT_NEAR (out.getSample (ch, i), 0.0f, 1.0e-7f) << "channel " << ch << " sample " << i;
     }
-}
-
-TEST (Engines, BlockAndHeadSizesFollowTheHostsBlockSize)
-{
-    struct Case { juce::uint32 hostBlock, engineBlock; int head; };
-    for (auto c : { Case { 1, 256, 8192 }, Case { 32, 256, 8192 }, Case { 64, 256, 8192 }, Case { 256, 256, 8192 },
-                    Case { 300, 300, 16384 }, Case { 512, 512, 16384 }, Case { 4096, 4096, 16384 },
-                    Case { 20000, 20000, 32768 }, Case { 1u << 30, 1u << 30, 1 << 20 } })
-    {
-        EXPECT_EQ (convolutionBlockSize (c.hostBlock), c.engineBlock) << c.hostBlock;
-        EXPECT_EQ (convolutionHeadSize (convolutionBlockSize (c.hostBlock)), c.head) << c.hostBlock;
-    }
-
-    const auto spec = convolutionSpec ({ 44100.0, 64, 2 });
-    EXPECT_EQ (spec.sampleRate, 44100.0);
-    EXPECT_EQ (spec.maximumBlockSize, 256u);
-    EXPECT_EQ (spec.numChannels, 2u);
 }

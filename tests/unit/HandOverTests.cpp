@@ -18,17 +18,15 @@ using Engine = EngineHandOver::Engine;
 /** An engine whose response is a single unit impulse `delay` samples late, so its output names it. */
 std::unique_ptr<Engine> makeDelayEngine (int delay, double rate, int block)
 {
-    const juce::dsp::ProcessSpec spec { rate, (juce::uint32) block, 2 };
+    juce::ignoreUnused (rate);
     juce::AudioBuffer<float> response (2, delay + 1);
     response.clear();
     response.setSample (0, delay, 1.0f);
     response.setSample (1, delay, 1.0f);
 
     auto engine = std::make_unique<Engine>();
-    engine->prepare (spec);
-    engine->loadImpulseResponse (std::move (response), rate, Engine::Stereo::yes, Engine::Trim::no,
-                                 Engine::Normalise::no);
-    warmUpEngine (*engine, spec, delay + 1);
+    engine->prepare (block, 2);
+    engine->load (response.getArrayOfReadPointers(), 2, delay + 1);
     return engine;
 }
 
@@ -325,9 +323,13 @@ TEST_F (HandOverAlone, ShutdownDuringABuildWaitsForIt)
         GatedBuilder gated;
         auto h = std::make_unique<EngineHandOver> ([&gated] (int space) { return gated (space); }, 30);
         h->prepare (makeDelayEngine (1, 48000.0, 512), 48000.0);
+        gated.hold();
         h->request (2);
         ASSERT_TRUE (gated.waitUntilBuilding());
+        std::thread release ([&gated] { juce::Thread::sleep (20); gated.letGo(); });
         h.reset(); // must wait for the build: a service left running would use a dead builder
+        release.join();
+        EXPECT_EQ (gated.spacesBuilt(), std::vector<int> { 2 });
     }
 }
 
@@ -352,7 +354,7 @@ struct HandOver : ::testing::Test
     std::unique_ptr<TarnhollowAudioProcessor> p = std::make_unique<TarnhollowAudioProcessor>();
     TarnhollowProcessorProbe probe { *p };
 
-    int currentLength() { return probe.current() != nullptr ? probe.current()->getCurrentIRSize() : -1; }
+    int currentLength() { return probe.current() != nullptr ? probe.current()->getResponseLength() : -1; }
 };
 } // namespace
 
@@ -411,7 +413,7 @@ TEST_F (HandOver, AutomationFromAnotherThreadIsServedWithoutAnEditor)
     setRaw (*fresh, "space", 26.0f);
     prepare (*fresh, 44100.0, 512);
     ASSERT_TRUE (settleEngine (*fresh, 512));
-    EXPECT_EQ (currentLength(), TarnhollowProcessorProbe { *fresh }.current()->getCurrentIRSize());
+    EXPECT_EQ (currentLength(), TarnhollowProcessorProbe { *fresh }.current()->getResponseLength());
 }
 
 TEST_F (HandOver, LengthChangeReloadsTheCurrentSpaceInTheBackground)

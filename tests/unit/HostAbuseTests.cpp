@@ -247,15 +247,21 @@ TEST (HostAbuse, AHostsAudioThreadAutomatingSpaceNeverWaitsForAMessageThreadLoad
         }
     });
 
-    for (int k = 0; k < 6; ++k)
+    // Loads take milliseconds: as many as fill 400 ms. The audio thread changes the space about
+    // once a millisecond; had it waited for each load it would manage one change per load.
+    double loadingMs = 0.0;
+    for (int k = 0; loadingMs < 400.0 && k < 1000; ++k)
     {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         loading = true;
         setRaw (p, "space", k % 2 == 0 ? 2.0f : 5.0f);
         loading = false;
+        loadingMs += juce::Time::getMillisecondCounterHiRes() - start;
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
     stop = true;
     audio.join();
-    EXPECT_GT (changesDuringLoads.load(), 100) << "the audio thread's changes waited for the loads";
+    EXPECT_GT (changesDuringLoads.load(), (int) (0.3 * loadingMs))
+        << "the audio thread's changes waited for the loads (" << loadingMs << " ms of loading)";
 }

@@ -141,16 +141,8 @@ TEST (Loader, EngineCarriesTheShapedResponseForEverySpace)
 
             auto engine = p.loadIRSync (i);
             ASSERT_NE (engine, nullptr);
-            juce::AudioBuffer<float> in (2, 64), out (2, 64);
-            in.clear();
-            const bool built = waitFor ([&]
-            {
-                juce::dsp::AudioBlock<float> ib (in), ob (out);
-                engine->process (juce::dsp::ProcessContextNonReplacing<float> (ib, ob));
-                return engine->getCurrentIRSize() > 1;
-            });
-            ASSERT_TRUE (built) << e->name;
-            EXPECT_EQ (engine->getCurrentIRSize(), reference.getNumSamples()) << e->name << " at " << length << " %";
+            EXPECT_EQ (engine->getResponseLength(), reference.getNumSamples()) << e->name << " at " << length << " %";
+            EXPECT_EQ (engine->getNumChannels(), 2) << e->name;
         }
     }
 

@@ -29,5 +29,4 @@ struct TarnhollowProcessorProbe
     const LofiFilter& lofiFilter() const { return p.lofiFilter; }
     float flutterPhase() const { return p.flutterPhase; }
     bool loaderRunning() const { return p.engineHandOver().isLoading(); }
-    void setHeadSize (int samples) { p.headSizeOverride = samples; }
 };

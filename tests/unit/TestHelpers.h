@@ -63,18 +63,17 @@ inline bool waitFor (const std::function<bool()>& condition, int milliseconds = 
     return true;
 }
 
-/** JUCE's engine builds its partitioned response on its own thread and then fades it in over
-    50 ms; process silence until the current engine plays the real response, fully faded in. */
+/** Processes silence until an engine plays and any crossfade to it is over. */
 inline bool settleEngine (TarnhollowAudioProcessor& p, int blockSize)
 {
     TarnhollowProcessorProbe probe { p };
     const bool loaded = waitFor ([&]
     {
         processSilence (p, blockSize);
-        return probe.current() != nullptr && probe.current()->getCurrentIRSize() > 1;
+        return probe.current() != nullptr && ! probe.crossfading();
     });
 
-    const int fadeSamples = (int) (0.06 * p.getSampleRate()) + blockSize;
+    const int fadeSamples = (int) (EngineHandOver::crossfadeSeconds * p.getSampleRate()) + blockSize;
     processSilence (p, blockSize, fadeSamples / blockSize + 1);
     return loaded;
 }
