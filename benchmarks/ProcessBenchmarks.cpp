@@ -168,10 +168,10 @@ void zitaBenchmark (benchmark::State& state, std::string key, int space, double 
                   [&] (juce::AudioBuffer<float>& buffer) { zita.process (buffer.getArrayOfWritePointers(), block); });
 }
 
-void loadBenchmark (benchmark::State& state, int space)
+void loadBenchmark (benchmark::State& state, int space, int block)
 {
     TarnhollowAudioProcessor p;
-    prepare (p, 48000.0, 512);
+    prepare (p, 48000.0, block);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (p.loadIRSync (space));
@@ -214,10 +214,12 @@ void registerAll (bool smoke)
                 }
             }
 
+    // Decoding, shaping and the engine's build, as the request service does it for a change of
+    // space, with the engine partitioned for the host's block.
     for (int space : spaces)
-        benchmark::RegisterBenchmark (("load/" + TarnhollowAudioProcessor::spaceNames[space].replace (" ", "_").toStdString()).c_str(),
-                                      loadBenchmark, space)
-            ->Unit (benchmark::kMillisecond);
+        for (int block : { 64, 512 })
+            benchmark::RegisterBenchmark ((name ("load", space, 48000.0, block)).c_str(), loadBenchmark, space, block)
+                ->Unit (benchmark::kMillisecond);
 }
 
 void printRatios()

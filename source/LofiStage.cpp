@@ -1,6 +1,8 @@
 #include "LofiStage.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -13,11 +15,60 @@ constexpr float preampThresholdDb = 0.01f;
 constexpr float filterFlushLevel = 1.0e-8f;
 constexpr int holdPeriod = 8;
 constexpr float noisePeak = 0.02f;
+
+void saturate (float* x, int numSamples, float drive) noexcept;
+
+/** e^y for 0 <= y <= 40, within 2e-7 of the true value's size: 2^n by the exponent bits times a
+    degree-6 fit of e^r on |r| <= ln 2 / 2. Branch-free, so the pre-amp's loop vectorises. */
+inline float expNonNegative (float y) noexcept
+{
+    const int n = (int) (y * 1.44269504f + 0.5f);
+    const float r = (y - (float) n * 0.693359375f) + (float) n * 2.12194440e-4f;
+    float p = 0.001394460926f;
+    p = p * r + 0.008371918086f;
+    p = p * r + 0.04166628022f;
+    p = p * r + 0.1666645581f;
+    p = p * r + 0.5000000084f;
+    p = p * r + 1.000000028f;
+    p = p * r + 1.0f;
+
+    std::int32_t bits;
+    std::memcpy (&bits, &p, sizeof bits);
+    bits += n << 23;
+    std::memcpy (&p, &bits, sizeof p);
+    return p;
+}
+
+/** tanh to within a few units in the last place of tanhf, without a call into libm: an odd
+    polynomial near zero, 1 - 2 / (e^2|x| + 1) further out, 1 beyond 20. */
+inline float fastTanh (float x) noexcept
+{
+    const float ax = std::abs (x);
+    const float t = x * x;
+    float q = -0.005810467110f;
+    q = q * t + 0.02073152839f;
+    q = q * t - 0.05376731333f;
+    q = q * t + 0.1333176165f;
+    q = q * t - 0.3333329315f;
+    const float near = x + x * t * q;
+
+    const float e = expNonNegative (std::min (2.0f * ax, 40.0f));
+    const float far = std::copysign (1.0f - 2.0f / (e + 1.0f), x);
+    return ax < 0.625f ? near : far;
+}
 } // namespace
 
 float bitCrush (float x) noexcept
 {
-    return std::round (x * 128.0f) / 128.0f;
+    // std::round, halves away from zero, without the call into libm: the difference from the
+    // truncation is exact in float.
+    const float v = x * 128.0f;
+    if (! (std::abs (v) < 8388608.0f)) // already whole (or not a number)
+        return v / 128.0f;
+    const float whole = (float) (int) v;
+    const float rest = v - whole;
+    const float rounded = rest >= 0.5f ? whole + 1.0f : (rest <= -0.5f ? whole - 1.0f : whole);
+    return rounded / 128.0f;
 }
 
 void designLofiFilter (LofiFilter& filter, double sampleRate) noexcept
@@ -55,6 +106,51 @@ float nextFlutterOffset (float& phase, const FlutterSettings& settings) noexcept
     return (s * 0.5f + 0.5f) * settings.depth;
 }
 
+void flutterDelaySamples (float& phase, const FlutterSettings& settings, float baseSeconds, double sampleRate,
+                          float* delays, int numSamples) noexcept
+{
+    if (settings.depth == 0.0f)
+    {
+        // No flutter: a steady delay, and the phase moves on as it would have.
+        const float steady = (float) ((double) baseSeconds * sampleRate);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            delays[i] = steady;
+            phase += settings.increment;
+            if (phase > twoPi)
+                phase -= twoPi;
+        }
+        return;
+    }
+
+    // The phases, in the order nextFlutterOffset steps them...
+    for (int i = 0; i < numSamples; ++i)
+    {
+        delays[i] = phase;
+        phase += settings.increment;
+        if (phase > twoPi)
+            phase -= twoPi;
+    }
+
+    // ...then their sines in one vectorised pass: sin (p) = -sin (p - pi), folded into
+    // [-pi/2, pi/2] and fitted there by an odd polynomial (within 1e-8).
+    constexpr float pi = 3.14159265f, halfPi = 1.57079633f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float y = delays[i] - pi;
+        y = y > halfPi ? pi - y : (y < -halfPi ? -pi - y : y);
+        const float t = y * y;
+        float p = 2.598102772e-06f;
+        p = p * t - 1.980475172e-04f;
+        p = p * t + 8.332963964e-03f;
+        p = p * t - 0.1666665152f;
+        p = p * t + 0.9999999828f;
+        const float s = -(y * p);
+        const float seconds = baseSeconds + (s * 0.5f + 0.5f) * settings.depth;
+        delays[i] = (float) ((double) seconds * sampleRate);
+    }
+}
+
 void applyPreamp (juce::AudioBuffer<float>& block, int numChannels, int numSamples, float preampDb) noexcept
 {
     if (! (preampDb > preampThresholdDb))
@@ -63,65 +159,177 @@ void applyPreamp (juce::AudioBuffer<float>& block, int numChannels, int numSampl
     const float drive = juce::Decibels::decibelsToGain (preampDb * 0.5f);
 
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* x = block.getWritePointer (ch);
-
-        for (int i = 0; i < numSamples; ++i)
-            x[i] = tanhf (x[i] * drive);
-    }
+        saturate (block.getWritePointer (ch), numSamples, drive);
 }
+
+namespace
+{
+void saturate (float* x, int numSamples, float drive) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        x[i] = fastTanh (x[i] * drive);
+}
+} // namespace
+
+namespace
+{
+/** One channel's filter state and hold, as runLofiPath keeps it. */
+void runLofiChannel (float* x, int numSamples, float& heldValue, int& holdCounter, const LofiFilter& f,
+                     float& state1, float& state2, float (*crusher) (float)) noexcept
+{
+    // Locals: the stores to x could otherwise alias the coefficients and force their reloads.
+    const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
+    float s1 = state1, s2 = state2;
+    int counter = holdCounter;
+    float held = heldValue;
+    // The held value only changes every holdPeriod samples, and so does its reduction.
+    float q = crusher (held);
+
+    for (int i = 0; i < numSamples;)
+    {
+        if (counter < 2)
+        {
+            held = x[i];
+            counter = holdPeriod + 1;
+            q = crusher (held);
+        }
+
+        // The samples until the next pick-up all filter the same q.
+        const int run = juce::jmin (counter - 1, numSamples - i);
+        counter -= run;
+        const float q0 = b0 * q, q1 = b1 * q, q2 = b2 * q;
+
+        for (const int end = i + run; i < end; ++i)
+        {
+            float y = q0 + s1;
+
+            // Explicit flush: the filter's tail would otherwise crawl through denormals.
+            y = std::abs (y) <= filterFlushLevel ? 0.0f : y;
+
+            s1 = q1 - a1 * y + s2;
+            s2 = q2 - a2 * y;
+            x[i] = y;
+        }
+    }
+
+    state1 = s1;
+    state2 = s2;
+    holdCounter = counter;
+    heldValue = held;
+}
+
+// Two lanes, left and right: the filter's recursion is serial in time, so the channels share
+// its instructions instead.
+using Pair = float __attribute__ ((vector_size (8)));
+
+/** Both channels at once, when their holds run in step (as they do from preparation on):
+    the same arithmetic lane by lane as runLofiChannel. */
+template <bool mixIntoInput>
+void runLofiPair (float* left, float* right, int numSamples, float (&holdValue)[2], int& holdCounter,
+                  LofiFilter& f, float (*crusher) (float), float lofiMix = 1.0f) noexcept
+{
+    const Pair wetShare = { lofiMix, lofiMix }, cleanShare = { 1.0f - lofiMix, 1.0f - lofiMix };
+    const Pair b0 = { f.b0, f.b0 }, b1 = { f.b1, f.b1 }, b2 = { f.b2, f.b2 };
+    const Pair a1 = { f.a1, f.a1 }, a2 = { f.a2, f.a2 };
+    const Pair flush = { filterFlushLevel, filterFlushLevel }, zero = { 0.0f, 0.0f };
+    Pair s1 = { f.s1[0], f.s1[1] }, s2 = { f.s2[0], f.s2[1] };
+    Pair held = { holdValue[0], holdValue[1] };
+    Pair q = { crusher (held[0]), crusher (held[1]) };
+    int counter = holdCounter;
+
+    for (int i = 0; i < numSamples;)
+    {
+        if (counter < 2)
+        {
+            held = Pair { left[i], right[i] };
+            counter = holdPeriod + 1;
+            q = Pair { crusher (held[0]), crusher (held[1]) };
+        }
+
+        const int run = juce::jmin (counter - 1, numSamples - i);
+        counter -= run;
+        const Pair q0 = b0 * q, q1 = b1 * q, q2 = b2 * q;
+
+        for (const int end = i + run; i < end; ++i)
+        {
+            Pair y = q0 + s1;
+            const Pair magnitude = y < zero ? -y : y;
+            y = magnitude <= flush ? zero : y;
+
+            s1 = q1 - a1 * y + s2;
+            s2 = q2 - a2 * y;
+
+            if constexpr (mixIntoInput)
+                y = Pair { left[i], right[i] } * cleanShare + y * wetShare;
+
+            left[i] = y[0];
+            right[i] = y[1];
+        }
+    }
+
+    f.s1[0] = s1[0];
+    f.s1[1] = s1[1];
+    f.s2[0] = s2[0];
+    f.s2[1] = s2[1];
+    holdValue[0] = held[0];
+    holdValue[1] = held[1];
+    holdCounter = counter;
+}
+} // namespace
 
 void runLofiPath (juce::AudioBuffer<float>& lofiBuffer, int numChannels, int numSamples,
                   float (&holdValue)[2], int (&holdCounter)[2], LofiFilter& f,
                   float (*crusher) (float)) noexcept
 {
-    for (int ch = 0; ch < juce::jmin (numChannels, 2); ++ch)
+    if (numChannels >= 2 && holdCounter[0] == holdCounter[1])
     {
-        auto* x = lofiBuffer.getWritePointer (ch);
-        float s1 = f.s1[ch], s2 = f.s2[ch];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (holdCounter[ch] < 2)
-            {
-                holdValue[ch] = x[i];
-                holdCounter[ch] = holdPeriod;
-            }
-            else
-            {
-                --holdCounter[ch];
-            }
-
-            const float q = crusher (holdValue[ch]);
-            float y = f.b0 * q + s1;
-
-            // Explicit flush: the filter's tail would otherwise crawl through denormals.
-            if (y >= -filterFlushLevel && y <= filterFlushLevel)
-                y = 0.0f;
-
-            s1 = f.b1 * q - f.a1 * y + s2;
-            s2 = f.b2 * q - f.a2 * y;
-            x[i] = y;
-        }
-
-        f.s1[ch] = s1;
-        f.s2[ch] = s2;
+        runLofiPair<false> (lofiBuffer.getWritePointer (0), lofiBuffer.getWritePointer (1), numSamples, holdValue,
+                            holdCounter[0], f, crusher);
+        holdCounter[1] = holdCounter[0];
+        return;
     }
+
+    for (int ch = 0; ch < juce::jmin (numChannels, 2); ++ch)
+        runLofiChannel (lofiBuffer.getWritePointer (ch), numSamples, holdValue[ch], holdCounter[ch], f,
+                        f.s1[ch], f.s2[ch], crusher);
+}
+
+void runLofiPathAndMix (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& lofiBuffer, int numChannels,
+                        int numSamples, float (&holdValue)[2], int (&holdCounter)[2], LofiFilter& filter,
+                        float (*crusher) (float), float lofiMix) noexcept
+{
+    if (numChannels == 2 && holdCounter[0] == holdCounter[1])
+    {
+        runLofiPair<true> (block.getWritePointer (0), block.getWritePointer (1), numSamples, holdValue,
+                           holdCounter[0], filter, crusher, lofiMix);
+        holdCounter[1] = holdCounter[0];
+        return;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        lofiBuffer.copyFrom (ch, 0, block, ch, 0, numSamples);
+
+    runLofiPath (lofiBuffer, numChannels, numSamples, holdValue, holdCounter, filter, crusher);
+    mixLofi (block, lofiBuffer, numChannels, numSamples, lofiMix);
 }
 
 void mixLofi (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& lofiBuffer,
               int numChannels, int numSamples, float lofiMix) noexcept
 {
+    const float cleanShare = 1.0f - lofiMix;
+
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        block.applyGain (ch, 0, numSamples, 1.0f - lofiMix);
-        lofiBuffer.applyGain (ch, 0, numSamples, lofiMix);
-        block.addFrom (ch, 0, lofiBuffer, ch, 0, numSamples);
+        auto* x = block.getWritePointer (ch);
+        const auto* l = lofiBuffer.getReadPointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = x[i] * cleanShare + l[i] * lofiMix;
     }
 }
 
 void addNoise (juce::AudioBuffer<float>& block, int numChannels, int numSamples, float noiseAmount,
-               juce::Random& noiseL, juce::Random& noiseR) noexcept
+               NoiseGenerator& noiseL, NoiseGenerator& noiseR) noexcept
 {
     if (! (noiseAmount > 0.0001f))
         return;
@@ -129,6 +337,21 @@ void addNoise (juce::AudioBuffer<float>& block, int numChannels, int numSamples,
     const float amplitude = noiseAmount * noisePeak;
     auto* left = block.getWritePointer (0);
     auto* right = numChannels > 1 ? block.getWritePointer (1) : nullptr;
+
+    // Generators at the same point of their sequence (as prepared) give the same noise: one draw
+    // serves both channels.
+    if (right != nullptr && noiseL.seed == noiseR.seed)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float v = amplitude * (2.0f * noiseL.nextFloat() - 1.0f);
+            left[i] += v;
+            right[i] += v;
+        }
+
+        noiseR.seed = noiseL.seed;
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {

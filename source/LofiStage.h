@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
+
 /** The lo-fi stage's arithmetic, free of the processor so it can be checked on plain buffers.
     The processor owns the state (phase, hold values, filter) and passes it in. */
 
@@ -35,6 +37,12 @@ FlutterSettings flutterForBlock (float flutterAmount, float sampleRate) noexcept
 /** The extra delay in seconds for this sample; advances the phase by one sample. */
 float nextFlutterOffset (float& phase, const FlutterSettings& settings) noexcept;
 
+/** The pre-delay in samples for each of numSamples instants, baseSeconds plus the flutter's
+    offset, as nextFlutterOffset gives it to within a ten-millionth of the depth; advances the
+    phase by numSamples. */
+void flutterDelaySamples (float& phase, const FlutterSettings& settings, float baseSeconds, double sampleRate,
+                          float* delays, int numSamples) noexcept;
+
 /** tanh saturation of channels [0, numChannels) when the drive is above 0.01 dB. */
 void applyPreamp (juce::AudioBuffer<float>& block, int numChannels, int numSamples, float preampDb) noexcept;
 
@@ -43,11 +51,33 @@ void runLofiPath (juce::AudioBuffer<float>& lofiBuffer, int numChannels, int num
                   float (&holdValue)[2], int (&holdCounter)[2], LofiFilter& filter,
                   float (*crusher) (float)) noexcept;
 
+/** runLofiPath on a copy of the block, then mixLofi into it; both channels in one pass where their
+    holds run in step, with the same results. lofiBuffer is scratch. */
+void runLofiPathAndMix (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& lofiBuffer, int numChannels,
+                        int numSamples, float (&holdValue)[2], int (&holdCounter)[2], LofiFilter& filter,
+                        float (*crusher) (float), float lofiMix) noexcept;
+
 /** Linear crossfade of the block towards the processed lo-fi copy. */
 void mixLofi (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& lofiBuffer,
               int numChannels, int numSamples, float lofiMix) noexcept;
 
+/** The noise's generator: juce::Random's sequence for the same seed (the noise every project was
+    made with), inline, so a sample costs a multiply-add instead of a call. */
+struct NoiseGenerator
+{
+    juce::int64 seed = 0;
+
+    void setSeed (juce::int64 newSeed) noexcept { seed = newSeed; }
+
+    float nextFloat() noexcept
+    {
+        seed = (juce::int64) ((((juce::uint64) seed * 0x5deece66dULL) + 11) & 0xffffffffffffULL);
+        const float result = (float) (juce::uint32) (int) (seed >> 16) / 4294967296.0f;
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    }
+};
+
 /** Uniform noise in [-amount x 0.02, amount x 0.02); both generators share one seed, so the noise
     sits in the centre of the stereo image. */
 void addNoise (juce::AudioBuffer<float>& block, int numChannels, int numSamples, float noiseAmount,
-               juce::Random& noiseL, juce::Random& noiseR) noexcept;
+               NoiseGenerator& noiseL, NoiseGenerator& noiseR) noexcept;

@@ -94,8 +94,12 @@ TarnhollowAudioProcessor::TarnhollowAudioProcessor()
       parameters (*this, nullptr, juce::Identifier ("PARAMS"), ParameterTable::createLayout()),
       handOver ([this] (int space) { return loadIRSync (space); }, SpaceCatalogue::numSpaces)
 {
-    noiseL.setSeedRandomly();
-    noiseR.setSeedRandomly();
+    for (auto [slot, id] : { std::pair { &values.reverb, "reverb" }, { &values.lofi, "lofi" }, { &values.input, "input" },
+                             { &values.predelay, "predelay" }, { &values.length, "length" }, { &values.width, "width" },
+                             { &values.preamp, "preamp" }, { &values.noise, "noise" }, { &values.flutter, "flutter" },
+                             { &values.output, "output" }, { &values.space, "space" } })
+        *slot = parameters.getRawParameterValue (id);
+
     spaceParameter (parameters).attach (*this);
 
     noteMessageThread();

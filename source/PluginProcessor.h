@@ -5,6 +5,7 @@
 
 #include "EngineHandOver.h"
 #include "LofiStage.h"
+#include "PreDelay.h"
 #include "SpaceCatalogue.h"
 
 #include <array>
@@ -96,6 +97,13 @@ private:
 
     float (*bitCrusher) (float) = &bitCrush;
 
+    /** Where the audio thread reads each parameter's value: looked up by ID once, not per block. */
+    struct Values
+    {
+        std::atomic<float>*reverb, *lofi, *input, *predelay, *length, *width, *preamp, *noise, *flutter, *output,
+            *space;
+    } values {};
+
     LofiFilter lofiFilter;
     float holdValue[2] {};
     int holdCounter[2] {};
@@ -105,7 +113,7 @@ private:
     juce::SmoothedValue<float> inputGain { 1.0f };
     juce::SmoothedValue<float> outputGain { 1.0f };
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> preDelayLine { 96000 };
+    PreDelay preDelayLine;
     float flutterPhase = 0.0f;
 
     juce::dsp::ProcessSpec spec {};
@@ -119,7 +127,7 @@ private:
     std::atomic<bool> prepared { false };
     std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
-    juce::Random noiseL, noiseR;
+    NoiseGenerator noiseL, noiseR;
 
     juce::AudioBuffer<float> dryBuffer, lofiBuffer, wetA, wetB;
 

@@ -2,6 +2,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -26,9 +27,9 @@ void silenceNonFinite (juce::AudioBuffer<float>& block, int numChannels, int num
     {
         auto* x = block.getWritePointer (ch);
 
+        // A comparison rather than a branch, so the loop vectorises; NaN fails it too.
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
+            x[i] = std::abs (x[i]) <= std::numeric_limits<float>::max() ? x[i] : 0.0f;
     }
 }
 } // namespace
@@ -80,9 +81,7 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     inputGain.reset (sampleRate, rampSeconds);
     outputGain.reset (sampleRate, rampSeconds);
 
-    preDelayLine.reset();
-    preDelayLine.setMaximumDelayInSamples ((int) (maxPreDelaySeconds * sampleRate + 0.5));
-    preDelayLine.prepare (spec);
+    preDelayLine.prepare (numOutputs, (int) (maxPreDelaySeconds * sampleRate + 0.5));
 
     const auto seed = juce::Random::getSystemRandom().nextInt64();
     noiseL.setSeed (seed);
@@ -156,17 +155,18 @@ void TarnhollowAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     silenceNonFinite (buffer, N, n);
 
     // Every parameter is read once, at the block boundary.
-    const float input = raw (parameters, "input");
-    const float output = raw (parameters, "output");
-    const float reverbMix = raw (parameters, "reverb") * 0.01f;
-    const float lofiMix = raw (parameters, "lofi") * 0.01f;
-    const float preampDb = raw (parameters, "preamp");
-    const float noiseAmount = raw (parameters, "noise") * 0.01f;
-    const float preDelayMs = raw (parameters, "predelay");
-    const float flutterAmount = raw (parameters, "flutter") * 0.01f;
-    const float length = raw (parameters, "length");
-    const float space = raw (parameters, "space");
-    const float width = raw (parameters, "width") * 0.01f;
+    auto read = [] (const std::atomic<float>* value) { return value->load (std::memory_order_relaxed); };
+    const float input = read (values.input);
+    const float output = read (values.output);
+    const float reverbMix = read (values.reverb) * 0.01f;
+    const float lofiMix = read (values.lofi) * 0.01f;
+    const float preampDb = read (values.preamp);
+    const float noiseAmount = read (values.noise) * 0.01f;
+    const float preDelayMs = read (values.predelay);
+    const float flutterAmount = read (values.flutter) * 0.01f;
+    const float length = read (values.length);
+    const float space = read (values.space);
+    const float width = read (values.width) * 0.01f;
 
     inputGain.setTargetValue (juce::Decibels::decibelsToGain (input));
     outputGain.setTargetValue (juce::Decibels::decibelsToGain (output));
@@ -181,76 +181,84 @@ void TarnhollowAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     lastLengthFraction = (double) fraction;
 
     const float blockGain = inputGain.getTargetValue();
-    for (int ch = 0; ch < N; ++ch)
-        buffer.applyGain (ch, 0, n, blockGain);
+    auto* const* x = buffer.getArrayOfWritePointers();
+    auto* const* dry = dryBuffer.getArrayOfWritePointers();
 
+    // The block gain; the dry signal keeps a copy.
     for (int ch = 0; ch < N; ++ch)
-        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+        for (int i = 0; i < n; ++i)
+        {
+            x[ch][i] *= blockGain;
+            dry[ch][i] = x[ch][i];
+        }
 
     // Pre-delay with flutter. The processed path carries the input gain twice: the block gain
     // above and the ramped gain here.
     {
         const double sampleRate = getSampleRate() > 0.0 ? getSampleRate() : spec.sampleRate;
         const auto flutter = flutterForBlock (flutterAmount, (float) sampleRate);
-        auto* const* x = buffer.getArrayOfWritePointers();
 
-        for (int i = 0; i < n; ++i)
+        // wetA and wetB are free until the engines run: they hold the gains and the delays.
+        float* delays = wetB.getWritePointer (0);
+        flutterDelaySamples (flutterPhase, flutter, preDelayMs * 0.001f, sampleRate, delays, n);
+
+        float* gains = nullptr;
+        if (inputGain.isSmoothing())
         {
-            const float g = inputGain.getNextValue();
-            const float delaySeconds = preDelayMs * 0.001f + nextFlutterOffset (flutterPhase, flutter);
-            preDelayLine.setDelay ((float) ((double) delaySeconds * sampleRate));
-
-            for (int ch = 0; ch < N; ++ch)
-            {
-                const float out = preDelayLine.popSample (ch);
-                preDelayLine.pushSample (ch, x[ch][i] * g);
-                x[ch][i] = out;
-            }
+            gains = wetA.getWritePointer (0);
+            for (int i = 0; i < n; ++i)
+                gains[i] = inputGain.getNextValue();
         }
+
+        preDelayLine.process (x, N, n, delays, gains, inputGain.getTargetValue());
     }
 
     applyPreamp (buffer, N, n, preampDb);
 
-    for (int ch = 0; ch < N; ++ch)
-        lofiBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
-
-    runLofiPath (lofiBuffer, N, n, holdValue, holdCounter, lofiFilter, bitCrusher);
-    mixLofi (buffer, lofiBuffer, N, n, lofiMix);
+    runLofiPathAndMix (buffer, lofiBuffer, N, n, holdValue, holdCounter, lofiFilter, bitCrusher, lofiMix);
 
     handOver.process (buffer.getArrayOfReadPointers(), N, n, wetA, wetB);
 
-    for (int ch = 0; ch < N; ++ch)
-        buffer.copyFrom (ch, 0, wetA, ch, 0, n);
+    // Width on the wet signal, then the wet/dry mix, in one pass.
+    const auto* const* wet = wetA.getArrayOfReadPointers();
+    const float dryShare = 1.0f - reverbMix;
 
     if (N == 2)
     {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-
         for (int i = 0; i < n; ++i)
         {
-            const float mid = (left[i] + right[i]) * 0.5f;
-            const float side = (left[i] - right[i]) * 0.5f * width;
-            left[i] = mid + side;
-            right[i] = mid - side;
+            const float mid = (wet[0][i] + wet[1][i]) * 0.5f;
+            const float side = (wet[0][i] - wet[1][i]) * 0.5f * width;
+            x[0][i] = (mid + side) * reverbMix + dry[0][i] * dryShare;
+            x[1][i] = (mid - side) * reverbMix + dry[1][i] * dryShare;
         }
     }
-
-    for (int ch = 0; ch < N; ++ch)
+    else
     {
-        buffer.applyGain (ch, 0, n, reverbMix);
-        dryBuffer.applyGain (ch, 0, n, 1.0f - reverbMix);
-        buffer.addFrom (ch, 0, dryBuffer, ch, 0, n);
+        for (int ch = 0; ch < N; ++ch)
+            for (int i = 0; i < n; ++i)
+                x[ch][i] = wet[ch][i] * reverbMix + dry[ch][i] * dryShare;
     }
 
     addNoise (buffer, N, n, noiseAmount, noiseL, noiseR);
 
-    auto* const* y = buffer.getArrayOfWritePointers();
-    for (int i = 0; i < n; ++i)
+    // The output gain, ramped only while it moves.
+    if (outputGain.isSmoothing())
     {
-        const float g = outputGain.getNextValue();
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = outputGain.getNextValue();
+
+            for (int ch = 0; ch < N; ++ch)
+                x[ch][i] = juce::jlimit (-outputCeiling, outputCeiling, x[ch][i] * g);
+        }
+    }
+    else
+    {
+        const float g = outputGain.getTargetValue();
 
         for (int ch = 0; ch < N; ++ch)
-            y[ch][i] = juce::jlimit (-outputCeiling, outputCeiling, y[ch][i] * g);
+            for (int i = 0; i < n; ++i)
+                x[ch][i] = std::min (outputCeiling, std::max (-outputCeiling, x[ch][i] * g));
     }
 }

@@ -144,6 +144,126 @@ TEST (LofiStage, FlutterSwingsFromThePreDelayUpToTwentyMilliseconds)
     EXPECT_LE (phase, 6.2831855f);
 }
 
+TEST (LofiStage, TheBlockOfDelaysFollowsTheFlutterSampleBySample)
+{
+    // The chain takes a block of delays at once; they are the per-sample offsets' to a thousandth
+    // of a sample, and the phase ends where the per-sample steps leave it.
+    for (const float amount : { 0.0f, 0.01f, 0.4f, 1.0f })
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            const auto settings = flutterForBlock (amount, (float) rate);
+            float phaseBlock = 6.2f, phaseSteps = 6.2f; // wraps within the first block
+            std::vector<float> delays (4000);
+
+            for (int block = 0; block < 50; ++block)
+            {
+                flutterDelaySamples (phaseBlock, settings, 0.02f, rate, delays.data(), (int) delays.size());
+
+                for (size_t i = 0; i < delays.size(); ++i)
+                {
+                    const double expected = (double) (0.02f + nextFlutterOffset (phaseSteps, settings)) * rate;
+                    ASSERT_NEAR (delays[i], expected, 1.0e-3) << amount << " at " << rate << " Hz, sample " << i;
+                }
+
+                ASSERT_EQ (phaseBlock, phaseSteps);
+            }
+        }
+}
+
+TEST (LofiStage, BitCrusherIsStdRoundToTheBit)
+{
+    std::vector<float> inputs { 0.49999997f / 128, -0.49999997f / 128, 0.50000006f / 128, 1.0e-30f, -0.0f,
+                                8388607.5f / 128, 8388608.0f / 128, 3.0e38f, -3.0e38f };
+    juce::Random random (3);
+    for (int i = 0; i < 200000; ++i)
+        inputs.push_back ((random.nextFloat() - 0.5f) * (i % 2 == 0 ? 4.0f : 1.0e5f));
+    for (int k = -1000; k <= 1000; ++k)
+        inputs.push_back ((float) k / 256.0f); // every half step
+
+    for (float x : inputs)
+        ASSERT_EQ (bitCrush (x), std::round (x * 128.0f) / 128.0f) << x;
+}
+
+TEST (LofiStage, BothChannelsTogetherGiveEachChannelsOwnResult)
+{
+    // Stereo runs both channels' holds and filters side by side; a channel alone is the reference.
+    LofiFilter together, alone;
+    designLofiFilter (together, 48000.0);
+    designLofiFilter (alone, 48000.0);
+    float heldTogether[2] {}, heldAlone[2] {};
+    int countTogether[2] {}, countAlone[2] {};
+    juce::Random random (9);
+
+    for (const int n : { 1, 7, 8, 9, 64, 333, 1024 })
+    {
+        juce::AudioBuffer<float> stereo (2, n), left (1, n), right (1, n);
+        for (int i = 0; i < n; ++i)
+        {
+            stereo.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
+            stereo.setSample (1, i, i % 50 == 0 ? 1.0e-9f : random.nextFloat() * 2.0f - 1.0f);
+        }
+        left.copyFrom (0, 0, stereo, 0, 0, n);
+        right.copyFrom (0, 0, stereo, 1, 0, n);
+
+        runLofiPath (stereo, 2, n, heldTogether, countTogether, together, &bitCrush);
+
+        // The right channel alone, through the one-channel path, with its own state slot.
+        {
+            float held[2] { heldAlone[1], 0.0f };
+            int count[2] { countAlone[1], 0 };
+            LofiFilter f = alone;
+            f.s1[0] = alone.s1[1];
+            f.s2[0] = alone.s2[1];
+            runLofiPath (right, 1, n, held, count, f, &bitCrush);
+            heldAlone[1] = held[0];
+            countAlone[1] = count[0];
+            alone.s1[1] = f.s1[0];
+            alone.s2[1] = f.s2[0];
+        }
+        runLofiPath (left, 1, n, heldAlone, countAlone, alone, &bitCrush);
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (stereo.getSample (0, i), left.getSample (0, i)) << n << ", sample " << i;
+            ASSERT_EQ (stereo.getSample (1, i), right.getSample (0, i)) << n << ", sample " << i;
+        }
+    }
+}
+
+TEST (LofiStage, TheFusedPathAndMixIsThePathThenTheMix)
+{
+    // Stereo with the holds in step (one pass), out of step and mono (the separate steps).
+    struct Case { int channels; int counters[2]; };
+    for (auto c : { Case { 2, { 0, 0 } }, Case { 2, { 3, 6 } }, Case { 1, { 5, 0 } } })
+    {
+        LofiFilter fused, steps;
+        designLofiFilter (fused, 44100.0);
+        designLofiFilter (steps, 44100.0);
+        float heldFused[2] { 0.1f, -0.2f }, heldSteps[2] { 0.1f, -0.2f };
+        int countFused[2] { c.counters[0], c.counters[1] }, countSteps[2] { c.counters[0], c.counters[1] };
+        juce::Random random (c.channels + c.counters[1]);
+
+        for (const int n : { 5, 64, 1000 })
+        {
+            juce::AudioBuffer<float> a (c.channels, n), b (c.channels, n), scratch (c.channels, n), lofi (c.channels, n);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    a.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+            b.makeCopyOf (a);
+
+            runLofiPathAndMix (a, scratch, c.channels, n, heldFused, countFused, fused, &bitCrush, 0.37f);
+
+            lofi.makeCopyOf (b);
+            runLofiPath (lofi, c.channels, n, heldSteps, countSteps, steps, &bitCrush);
+            mixLofi (b, lofi, c.channels, n, 0.37f);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << c.channels << " channels, " << n << ", " << i;
+        }
+    }
+}
+
 TEST (LofiStage, PreampIsOffAtOrBelowAHundredthOfADecibel)
 {
     struct Case { float db; float drive; };
@@ -166,12 +286,54 @@ TEST (LofiStage, PreampIsOffAtOrBelowAHundredthOfADecibel)
     }
 }
 
+TEST (LofiStage, PreampSaturatesAsTanhToTheLastFewBits)
+{
+    // Every region of the curve: the polynomial near zero, the seam at 0.625, the exponential's
+    // range reductions further out, saturation, and overflowing products.
+    std::vector<float> inputs { 0.0f, -0.0f, 1.0e-30f, 0.6249999f, 0.625f, 0.6250001f, 9.0f, 20.0f, 3.0e38f };
+    for (float x = 1.0e-6f; x < 40.0f; x *= 1.0001f)
+        inputs.push_back (x);
+
+    const float db = 0.02f, drive = juce::Decibels::decibelsToGain (db * 0.5f);
+    juce::AudioBuffer<float> block (1, (int) inputs.size() * 2);
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        block.setSample (0, (int) (2 * i), inputs[i]);
+        block.setSample (0, (int) (2 * i + 1), -inputs[i]);
+    }
+
+    applyPreamp (block, 1, block.getNumSamples(), db);
+
+    for (size_t i = 0; i < inputs.size(); ++i)
+        for (int sign : { 0, 1 })
+        {
+            const float expected = tanhf ((sign == 0 ? inputs[i] : -inputs[i]) * drive);
+            const float got = block.getSample (0, (int) (2 * i) + sign);
+            ASSERT_LE (std::abs (got - expected), 3.0e-7f * std::abs (expected) + 1.0e-37f)
+                << "tanh of " << (sign == 0 ? inputs[i] : -inputs[i]) << " x " << drive;
+            ASSERT_LE (std::abs (got), 1.0f);
+        }
+}
+
 TEST (LofiStage, NoiseIsBoundedCentredAndOnlyAboveItsThreshold)
 {
-    juce::Random left, right;
+    NoiseGenerator left, right;
     left.setSeed (42);
     right.setSeed (42);
     juce::AudioBuffer<float> block (2, 48000);
+
+    // The same noise as JUCE's generator, which it stands in for.
+    {
+        NoiseGenerator ours;
+        juce::Random juces;
+        for (const juce::int64 seed : { (juce::int64) 0, (juce::int64) 42, (juce::int64) -987654321987LL })
+        {
+            ours.setSeed (seed);
+            juces.setSeed (seed);
+            for (int i = 0; i < 10000; ++i)
+                ASSERT_EQ (ours.nextFloat(), juces.nextFloat()) << "seed " << seed << ", value " << i;
+        }
+    }
 
     block.clear();
     addNoise (block, 2, 48000, 0.0001f, left, right);

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <vector>
+
+/** The stereo pre-delay with flutter: a delay of at least one sample, read by linear
+    interpolation, whose length may change every sample.
+
+    It gives what juce::dsp::DelayLine<float, Linear> gave the chain (read before write, the delay
+    clamped to the maximum, interpolated between the sample `floor (delay)` back and the one
+    before it) to the bit, at a fraction of the cost: a power-of-two ring read and written inline,
+    where the JUCE class spent a function call, a modulo and a vector lookup per sample and
+    channel. Delays below one sample read one sample back (the parameter's floor, 1 ms, is many
+    samples at any real rate); the JUCE class would have read the far end of its buffer there. */
+class PreDelay
+{
+public:
+    /** Allocates; never call it on the audio thread. Clears the line. */
+    void prepare (int numChannels, int maximumDelaySamples)
+    {
+        juce::ignoreUnused (numChannels); // one or two: the ring always holds two lanes
+        maxDelay = juce::jmax (1, maximumDelaySamples);
+        int size = 1;
+        while (size < maxDelay + 2)
+            size <<= 1;
+        mask = size - 1;
+        ring.assign ((size_t) size, Frame {});
+        writeIndex = 0;
+    }
+
+    void reset() noexcept
+    {
+        std::fill (ring.begin(), ring.end(), Frame {});
+        writeIndex = 0;
+    }
+
+    int getMaximumDelayInSamples() const noexcept { return maxDelay; }
+
+    /** Replaces numSamples of each channel (one or two) by the line's output: the input times
+        its gain (gains[i], or `gain` where gains is null) goes in, and comes out delays[i]
+        samples later. */
+    void process (float* const* x, int numChannels, int numSamples, const float* delays, const float* gains,
+                  float gain) noexcept
+    {
+        if (numChannels > 1)
+            gains != nullptr ? run<true, true> (x, numSamples, delays, gains, gain)
+                             : run<true, false> (x, numSamples, delays, gains, gain);
+        else
+            gains != nullptr ? run<false, true> (x, numSamples, delays, gains, gain)
+                             : run<false, false> (x, numSamples, delays, gains, gain);
+    }
+
+private:
+    // Left and right side by side: one load, one interpolation and one store serve both.
+    using Frame = float __attribute__ ((vector_size (8)));
+
+    template <bool stereo, bool ramped>
+    void run (float* const* x, int numSamples, const float* delays, const float* gains, float gain) noexcept
+    {
+        Frame* r = ring.data();
+        float* left = x[0];
+        float* right = stereo ? x[1] : nullptr;
+        int w = writeIndex;
+        const float longest = (float) maxDelay;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float g = ramped ? gains[i] : gain;
+            const float delay = juce::jlimit (1.0f, longest, delays[i]);
+            const int whole = (int) delay;
+            const float fraction = delay - (float) whole;
+            const int newer = (w - whole) & mask;
+            const int older = (newer - 1) & mask;
+
+            const Frame a = r[newer], b = r[older];
+            r[w] = Frame { left[i] * g, stereo ? right[i] * g : 0.0f };
+            const Frame out = a + fraction * (b - a);
+            left[i] = out[0];
+            if (stereo)
+                right[i] = out[1];
+
+            w = (w + 1) & mask;
+        }
+
+        writeIndex = w;
+    }
+
+    std::vector<Frame> ring;
+    int mask = 0;
+    int writeIndex = 0;
+    int maxDelay = 1;
+};
