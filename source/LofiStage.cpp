@@ -342,11 +342,24 @@ void addNoise (juce::AudioBuffer<float>& block, int numChannels, int numSamples,
     // serves both channels.
     if (right != nullptr && noiseL.seed == noiseR.seed)
     {
-        for (int i = 0; i < numSamples; ++i)
+        // The generator is serial; the scaling and adding vectorise in their own pass, over
+        // chunks of a stack buffer.
+        constexpr int chunk = 256;
+        float draws[chunk];
+
+        for (int start = 0; start < numSamples; start += chunk)
         {
-            const float v = amplitude * (2.0f * noiseL.nextFloat() - 1.0f);
-            left[i] += v;
-            right[i] += v;
+            const int m = std::min (chunk, numSamples - start);
+
+            for (int i = 0; i < m; ++i)
+                draws[i] = noiseL.nextFloat();
+
+            for (int i = 0; i < m; ++i)
+            {
+                const float v = amplitude * (2.0f * draws[i] - 1.0f);
+                left[start + i] += v;
+                right[start + i] += v;
+            }
         }
 
         noiseR.seed = noiseL.seed;

@@ -40,10 +40,15 @@ public:
 
     /** Replaces numSamples of each channel (one or two) by the line's output: the input times
         its gain (gains[i], or `gain` where gains is null) goes in, and comes out delays[i]
-        samples later. */
-    void process (float* const* x, int numChannels, int numSamples, const float* delays, const float* gains,
+        samples later. The delays are clamped to the line's range in place. */
+    void process (float* const* x, int numChannels, int numSamples, float* delays, const float* gains,
                   float gain) noexcept
     {
+        // In a pass of its own, which vectorises, rather than two branches per sample below.
+        const float longest = (float) maxDelay;
+        for (int i = 0; i < numSamples; ++i)
+            delays[i] = std::min (longest, std::max (1.0f, delays[i]));
+
         if (numChannels > 1)
             gains != nullptr ? run<true, true> (x, numSamples, delays, gains, gain)
                              : run<true, false> (x, numSamples, delays, gains, gain);
@@ -63,12 +68,11 @@ private:
         float* left = x[0];
         float* right = stereo ? x[1] : nullptr;
         int w = writeIndex;
-        const float longest = (float) maxDelay;
 
         for (int i = 0; i < numSamples; ++i)
         {
             const float g = ramped ? gains[i] : gain;
-            const float delay = juce::jlimit (1.0f, longest, delays[i]);
+            const float delay = delays[i];
             const int whole = (int) delay;
             const float fraction = delay - (float) whole;
             const int newer = (w - whole) & mask;
