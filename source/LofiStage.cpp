@@ -16,7 +16,18 @@ constexpr float filterFlushLevel = 1.0e-8f;
 constexpr int holdPeriod = 8;
 constexpr float noisePeak = 0.02f;
 
-void saturate (float* x, int numSamples, float drive) noexcept;
+// The saturation's loop is built twice where the compiler can: for x86-64-v3 (AVX2, eight samples
+// an instruction) and for the baseline, picked once at load time by the CPU's features.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+ #define TARNHOLLOW_WIDE __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+ #define TARNHOLLOW_WIDE
+#endif
+
+TARNHOLLOW_WIDE void saturate (float* x, int numSamples, float drive) noexcept;
+TARNHOLLOW_WIDE void phasesToDelays (float* delays, int numSamples, float baseSeconds, float depth,
+                                     double sampleRate) noexcept;
+TARNHOLLOW_WIDE void addDraws (float* left, float* right, const float* draws, int numSamples, float amplitude) noexcept;
 
 /** e^y for 0 <= y <= 40, within 2e-7 of the true value's size: 2^n by the exponent bits times a
     degree-6 fit of e^r on |r| <= ln 2 / 2. Branch-free, so the pre-amp's loop vectorises. */
@@ -54,7 +65,17 @@ inline float fastTanh (float x) noexcept
 
     const float e = expNonNegative (std::min (2.0f * ax, 40.0f));
     const float far = std::copysign (1.0f - 2.0f / (e + 1.0f), x);
-    return ax < 0.625f ? near : far;
+
+    // The choice by masks rather than a branch: compilers keep it vectorised for every
+    // instruction set.
+    std::uint32_t nearBits, farBits;
+    std::memcpy (&nearBits, &near, sizeof nearBits);
+    std::memcpy (&farBits, &far, sizeof farBits);
+    const std::uint32_t takeNear = 0u - (std::uint32_t) (ax < 0.625f);
+    const std::uint32_t bits = (nearBits & takeNear) | (farBits & ~takeNear);
+    float result;
+    std::memcpy (&result, &bits, sizeof result);
+    return result;
 }
 } // namespace
 
@@ -132,8 +153,17 @@ void flutterDelaySamples (float& phase, const FlutterSettings& settings, float b
             phase -= twoPi;
     }
 
-    // ...then their sines in one vectorised pass: sin (p) = -sin (p - pi), folded into
-    // [-pi/2, pi/2] and fitted there by an odd polynomial (within 1e-8).
+    // ...then their sines in one vectorised pass.
+    phasesToDelays (delays, numSamples, baseSeconds, settings.depth, sampleRate);
+}
+
+namespace
+{
+TARNHOLLOW_WIDE void phasesToDelays (float* delays, int numSamples, float baseSeconds, float depth,
+                                     double sampleRate) noexcept
+{
+    // sin (p) = -sin (p - pi), folded into [-pi/2, pi/2] and fitted there by an odd polynomial
+    // (within 1e-8).
     constexpr float pi = 3.14159265f, halfPi = 1.57079633f;
     for (int i = 0; i < numSamples; ++i)
     {
@@ -146,10 +176,21 @@ void flutterDelaySamples (float& phase, const FlutterSettings& settings, float b
         p = p * t - 0.1666665152f;
         p = p * t + 0.9999999828f;
         const float s = -(y * p);
-        const float seconds = baseSeconds + (s * 0.5f + 0.5f) * settings.depth;
+        const float seconds = baseSeconds + (s * 0.5f + 0.5f) * depth;
         delays[i] = (float) ((double) seconds * sampleRate);
     }
 }
+
+TARNHOLLOW_WIDE void addDraws (float* left, float* right, const float* draws, int numSamples, float amplitude) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float v = amplitude * (2.0f * draws[i] - 1.0f);
+        left[i] += v;
+        right[i] += v;
+    }
+}
+} // namespace
 
 void applyPreamp (juce::AudioBuffer<float>& block, int numChannels, int numSamples, float preampDb) noexcept
 {
@@ -164,7 +205,7 @@ void applyPreamp (juce::AudioBuffer<float>& block, int numChannels, int numSampl
 
 namespace
 {
-void saturate (float* x, int numSamples, float drive) noexcept
+TARNHOLLOW_WIDE void saturate (float* x, int numSamples, float drive) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         x[i] = fastTanh (x[i] * drive);
@@ -354,12 +395,7 @@ void addNoise (juce::AudioBuffer<float>& block, int numChannels, int numSamples,
             for (int i = 0; i < m; ++i)
                 draws[i] = noiseL.nextFloat();
 
-            for (int i = 0; i < m; ++i)
-            {
-                const float v = amplitude * (2.0f * draws[i] - 1.0f);
-                left[start + i] += v;
-                right[start + i] += v;
-            }
+            addDraws (left + start, right + start, draws, m, amplitude);
         }
 
         noiseR.seed = noiseL.seed;
