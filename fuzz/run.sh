@@ -9,6 +9,8 @@
 #   TARNHOLLOW_FUZZ_RUNS       limit on inputs (default 100000)
 #   TARNHOLLOW_FUZZ_BUILD_DIR  build folder (default build-fuzz)
 #   TARNHOLLOW_FUZZ_JOBS       parallel compile jobs (default: all cores)
+#   TARNHOLLOW_FUZZ_PREBUILT   set: the build folder already holds the fuzzer (scripts/sanitizers.sh
+#                              builds it in its address folder); neither configure nor build
 #
 # Further arguments go to cmake's configure step. To rerun one input: <fuzzer> <file>.
 set -euo pipefail
@@ -31,15 +33,17 @@ fi
 # The sanitizers cover the whole build, JUCE included; every report ends the run.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
-mkdir -p "$build_dir"
-cmake -S . -B "$build_dir" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
-    -DTARNHOLLOW_FUZZ=ON -DTARNHOLLOW_TESTS=OFF -DTARNHOLLOW_BENCHMARKS=OFF \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    "$@" > "$build_dir/configure.log" 2>&1 \
-    || { cat "$build_dir/configure.log"; exit 1; }
-cmake --build "$build_dir" --target tarnhollow_state_fuzzer -j "$jobs"
+if [ -z "${TARNHOLLOW_FUZZ_PREBUILT:-}" ]; then
+    mkdir -p "$build_dir"
+    cmake -S . -B "$build_dir" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+        -DTARNHOLLOW_FUZZ=ON -DTARNHOLLOW_TESTS=OFF -DTARNHOLLOW_BENCHMARKS=OFF \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+        "$@" > "$build_dir/configure.log" 2>&1 \
+        || { cat "$build_dir/configure.log"; exit 1; }
+    cmake --build "$build_dir" --target tarnhollow_state_fuzzer -j "$jobs"
+fi
 
 fuzzer=$(ls -t $(find "$build_dir" -type f -name tarnhollow_state_fuzzer -perm -u+x) | head -n 1)
 corpus="$build_dir/fuzz-corpus/state"

@@ -2,7 +2,9 @@
 # Builds and runs the sanitizer checks, each in a clang-22 build folder of its own:
 #   thread   the engine hand-over under ThreadSanitizer (tests/stress)
 #   address  the editor opened and closed while playing, under AddressSanitizer and LeakSanitizer
-#   fuzz     the saved state under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+#   fuzz     the saved state under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, built
+#            in the address check's folder (its code carries the fuzzer's coverage hooks too, so one
+#            clang build of JUCE serves the address checks and the fuzzer)
 #   torture-address  the bundle tortured by its host (tests/torture), both built with AddressSanitizer
 #                    and UndefinedBehaviorSanitizer, in the address check's folder
 #   torture-thread   the same under ThreadSanitizer, in the thread check's folder, without the
@@ -22,9 +24,14 @@ if ! command -v clang++-22 > /dev/null || ! ls /usr/lib/llvm-22/lib/clang/*/lib/
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q clang-22 libclang-rt-22-dev > /dev/null
 fi
 
-# Configures a clang-22 build folder with the given sanitizer flags and builds one target in it.
+# The address checks and the fuzzer share one build folder and these flags.
+address_flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+
+# Configures a clang-22 build folder with the given sanitizer flags and builds one target in it;
+# further arguments go to the configure step.
 build_with_clang() {
     local dir=$1 target=$2 flags=$3
+    shift 3
     # The plug-in bundle is a module that JUCE links with --no-undefined, so it cannot leave the
     # sanitizer's runtime to the program that loads it: every binary links the shared runtime.
     local runtime
@@ -36,7 +43,7 @@ build_with_clang() {
         -DTARNHOLLOW_TESTS=ON -DTARNHOLLOW_BENCHMARKS=OFF -DTARNHOLLOW_SANITIZER_TESTS=OFF \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags -fdelayed-template-parsing" \
         -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" \
-        > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+        "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
     cmake --build "$dir" --target "$target" -j "$(nproc)"
 }
 
@@ -48,8 +55,7 @@ run_thread() {
 }
 
 run_address() {
-    build_with_clang build-asan tarnhollow_editor_lifecycle_tests \
-        "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    build_with_clang build-asan tarnhollow_editor_lifecycle_tests "$address_flags" -DTARNHOLLOW_FUZZ=ON
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
         build-asan/tests/editor/tarnhollow_editor_lifecycle_tests
 }
@@ -57,9 +63,9 @@ run_address() {
 # The torture host and the bundle it loads, both built with the same sanitizer. Under a sanitizer
 # everything runs several times slower, so the watchdog's limits stretch by --slowdown.
 run_torture() {
-    local dir=$1 flags=$2 slowdown=$3
-    shift 3
-    build_with_clang "$dir" tarnhollow_torture "$flags"
+    local dir=$1 flags=$2 slowdown=$3 configure=$4
+    shift 4
+    build_with_clang "$dir" tarnhollow_torture "$flags" $configure
     local seed=()
     [[ -z ${TARNHOLLOW_TORTURE_SEED:-} ]] || seed=(--seed "$TARNHOLLOW_TORTURE_SEED")
     xvfb-run -a -s "-screen 0 1280x1024x24" "$dir/tests/torture/tarnhollow_torture" \
@@ -68,16 +74,18 @@ run_torture() {
 
 run_torture_address() {
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-        run_torture build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" 4
+        run_torture build-asan "$address_flags" 4 -DTARNHOLLOW_FUZZ=ON
 }
 
 run_torture_thread() {
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/torture/tsan.supp" \
-        run_torture build-tsan "-fsanitize=thread -fno-omit-frame-pointer" 20 --no-editor
+        run_torture build-tsan "-fsanitize=thread -fno-omit-frame-pointer" 20 "" --no-editor
 }
 
 run_fuzz() {
-    TARNHOLLOW_FUZZ_SECONDS=${TARNHOLLOW_FUZZ_SECONDS:-300} bash fuzz/run.sh
+    build_with_clang build-asan tarnhollow_state_fuzzer "$address_flags" -DTARNHOLLOW_FUZZ=ON
+    TARNHOLLOW_FUZZ_BUILD_DIR=build-asan TARNHOLLOW_FUZZ_PREBUILT=1 \
+        TARNHOLLOW_FUZZ_SECONDS=${TARNHOLLOW_FUZZ_SECONDS:-300} bash fuzz/run.sh
 }
 
 case "${1:-all}" in

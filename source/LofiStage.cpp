@@ -51,7 +51,7 @@ inline float expNonNegative (float y) noexcept
 }
 
 /** tanh to within a few units in the last place of tanhf, without a call into libm: an odd
-    polynomial near zero, 1 - 2 / (e^2|x| + 1) further out, 1 beyond 20. */
+    polynomial near zero, 1 - 2 / (e^2|x| + 1) further out, 1 beyond 20; NaN gives +-1. */
 inline float fastTanh (float x) noexcept
 {
     const float ax = std::abs (x);
@@ -63,7 +63,8 @@ inline float fastTanh (float x) noexcept
     q = q * t - 0.3333329315f;
     const float near = x + x * t * q;
 
-    const float e = expNonNegative (std::min (2.0f * ax, 40.0f));
+    // NaN takes the saturated branch too (the comparison fails), so no conversion below sees it.
+    const float e = expNonNegative (2.0f * ax < 40.0f ? 2.0f * ax : 40.0f);
     const float far = std::copysign (1.0f - 2.0f / (e + 1.0f), x);
 
     // The choice by masks rather than a branch: compilers keep it vectorised for every

@@ -313,6 +313,16 @@ TEST (LofiStage, PreampSaturatesAsTanhToTheLastFewBits)
                 << "tanh of " << (sign == 0 ? inputs[i] : -inputs[i]) << " x " << drive;
             ASSERT_LE (std::abs (got), 1.0f);
         }
+
+    // Whatever overflowed upstream leaves the saturation as a full-scale sample, not as NaN.
+    juce::AudioBuffer<float> odd (1, 3);
+    odd.setSample (0, 0, std::numeric_limits<float>::infinity());
+    odd.setSample (0, 1, -std::numeric_limits<float>::infinity());
+    odd.setSample (0, 2, std::numeric_limits<float>::quiet_NaN());
+    applyPreamp (odd, 1, 3, 6.0f);
+    EXPECT_EQ (odd.getSample (0, 0), 1.0f);
+    EXPECT_EQ (odd.getSample (0, 1), -1.0f);
+    EXPECT_EQ (std::abs (odd.getSample (0, 2)), 1.0f);
 }
 
 TEST (LofiStage, NoiseIsBoundedCentredAndOnlyAboveItsThreshold)
