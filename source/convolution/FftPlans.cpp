@@ -3,6 +3,7 @@
 #include "Kernels.h"
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -162,21 +163,69 @@ std::mutex& fftwPlannerLock()
     return lock;
 }
 
+namespace
+{
+/** Marks the shared library holding `symbol` as never to be unloaded, unless it is this module. */
+void pinLibraryOf (const void* symbol)
+{
+    Dl_info library {}, self {};
+    if (dladdr (symbol, &library) == 0 || library.dli_fname == nullptr
+        || dladdr (reinterpret_cast<const void*> (&pinLibraryOf), &self) == 0 || self.dli_fbase == library.dli_fbase)
+        return;
+
+    dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); // never closed
+}
+
+/** The thread-safety switch below installs hooks from FFTW's threads library into FFTW itself,
+    both shared with anything else in the host's process. Were they unloaded with this module
+    while another plug-in keeps FFTW, its next plan would call into unmapped code; and FFTW's
+    planner would be left as memory nobody can reach. So both stay for the process's lifetime. */
+void keepFftwLoaded()
+{
+    pinLibraryOf (reinterpret_cast<const void*> (&fftwf_execute));
+    pinLibraryOf (reinterpret_cast<const void*> (&fftwf_make_planner_thread_safe));
+}
+
+/** Every size's plans, kept until the module is unloaded (or the program ends): a handful of
+    sizes is all a session uses, and plug-in instances come and go far more often than that.
+    By then every engine is gone (a processor joins the thread that destroys its engines), so the
+    plans can go too, rather than stay behind as memory nobody can reach once the module's
+    statics are unmapped. */
+class PlanCache
+{
+public:
+    ~PlanCache()
+    {
+        const std::lock_guard<std::mutex> lock (fftwPlannerLock());
+
+        for (auto& entry : bySize)
+        {
+            auto& plans = *entry.second;
+            for (auto* plan : { plans.wholeForward, plans.wholeBackward, plans.columnPlans[0], plans.columnPlans[1],
+                                plans.rowPlans[0], plans.rowPlans[1], plans.rowPlans1[0], plans.rowPlans1[1] })
+                if (plan != nullptr)
+                    fftwf_destroy_plan (plan);
+        }
+    }
+
+    std::map<int, std::unique_ptr<TransformPlans>> bySize;
+};
+} // namespace
+
 const TransformPlans& transformPlans (int size)
 {
     if (!isPowerOfTwo (size) || size < 16 || size > 131072)
         throw std::invalid_argument ("transform sizes are powers of two from 16 to 131072");
 
-    // Plans live as long as the process: a handful of sizes is all a session uses, and an engine
-    // retired on another thread may still be running one when a plug-in instance goes away.
-    static auto* cache = new std::map<int, std::unique_ptr<TransformPlans>>();
-
+    // The lock is made first, so it outlives the cache that takes it in its destructor.
     const std::lock_guard<std::mutex> lock (fftwPlannerLock());
+    static PlanCache planCache;
+    auto* cache = &planCache.bySize;
 
     // Our lock keeps our own planning in order, but a host loads other plug-ins into the same
     // process, and any of them may plan with the same shared FFTW at the same moment. FFTW's own
     // switch puts its planner under a lock of its own for every caller in the process.
-    static const bool plannerShared = [] { fftwf_make_planner_thread_safe(); return true; }();
+    static const bool plannerShared = [] { keepFftwLoaded(); fftwf_make_planner_thread_safe(); return true; }();
     (void) plannerShared;
 
     auto& entry = (*cache)[size];
