@@ -19,7 +19,7 @@ namespace Lv2Shared
 class MessageThread : private juce::Thread
 {
 public:
-    MessageThread() : juce::Thread ("Tarnhollow LV2 messages")
+    MessageThread() : juce::Thread ("Tarnhollow LV2") // Linux keeps 15 characters of a thread name, or none.
     {
         startThread();
         started.wait (10000);

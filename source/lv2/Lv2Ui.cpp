@@ -186,6 +186,11 @@ public:
     /** A value the host reports for a control port. Any thread. */
     void hostValue (uint32_t port, float value)
     {
+        // Like the plug-in, a non-finite value leaves the control where it is; stored, it would
+        // hide a good value that arrived just before it.
+        if (! std::isfinite (value))
+            return;
+
         incoming[port].store (value);
         pending.fetch_or (1u << port);
         triggerAsyncUpdate();
@@ -204,10 +209,6 @@ private:
                 continue; // While the user holds a control, the host's echoes of it lag behind the hand.
 
             const float value = incoming[i].load();
-
-            if (! std::isfinite (value))
-                continue;
-
             auto* p = parameters[i];
             const auto& range = p->getNormalisableRange();
             const float normalised = p->convertTo0to1 (juce::jlimit (range.start, range.end, value));
