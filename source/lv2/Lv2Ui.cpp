@@ -26,6 +26,8 @@
 //  - what the controls produce for the host (writes, touches) waits in an outbox that the host's
 //    own UI thread empties, in idle() and port_event(), since hosts expect write_function to be
 //    called from the thread they call the UI on.
+// JUCE, loaded as a plug-in, leaves XInitThreads to the host; its X connection is its own and is
+// used on the message thread alone (and libX11 1.8 and later lock every connection anyway).
 
 #include "Lv2MessageThread.h"
 #include "Lv2Ports.h"
@@ -43,6 +45,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace
@@ -205,8 +208,16 @@ private:
 
         for (uint32_t i = 0; i < Lv2Ports::numControls; ++i)
         {
-            if ((ports & (1u << i)) == 0 || grabbed[i])
-                continue; // While the user holds a control, the host's echoes of it lag behind the hand.
+            if ((ports & (1u << i)) == 0)
+                continue;
+
+            // While the user holds a control, the hand wins: the host's echoes of it lag behind
+            // the hand, and a knob jumping under the mouse is worse than either value.
+            if (grabbed[i])
+            {
+                overruled[i] = true;
+                continue;
+            }
 
             const float value = incoming[i].load();
             auto* p = parameters[i];
@@ -234,7 +245,14 @@ private:
 
     void parameterGestureChanged (int index, bool starting) override
     {
-        grabbed[(size_t) index] = starting;
+        const auto i = (size_t) index;
+        grabbed[i] = starting;
+
+        // A value the hand overruled may be what the port holds now: the knob's value again, so
+        // that the host and the knob agree once the hand lets go.
+        if (! starting && std::exchange (overruled[i], false))
+            outbox.write ((uint32_t) index, parameters[i]->convertFrom0to1 (parameters[i]->getValue()));
+
         outbox.touch ((uint32_t) index, starting);
     }
 
@@ -246,7 +264,7 @@ private:
 
     std::array<std::atomic<float>, Lv2Ports::numControls> incoming;
     std::atomic<uint32_t> pending { 0 };
-    std::array<bool, Lv2Ports::numControls> grabbed {};
+    std::array<bool, Lv2Ports::numControls> grabbed {}, overruled {};
     bool applyingHostValue = false;
 
     // After the processor: the editor goes first.

@@ -131,6 +131,7 @@ const LV2UI_Descriptor* uiDescriptor()
 
 //==================================================================================================
 std::atomic<int> xErrors { 0 };
+std::atomic<bool> xErrorsExpected { false };
 
 /** The test's X connection, set up as a toolkit sets up a host's: its error handler in place (the
     process has one; a plug-in's X errors land there too), and the window-manager atoms interned,
@@ -146,7 +147,8 @@ Display* display()
         XSetErrorHandler ([] (Display*, XErrorEvent* event)
         {
             ++xErrors;
-            std::fprintf (stderr, "X error %d, request %d\n", event->error_code, event->request_code);
+            if (! xErrorsExpected.load())
+                std::fprintf (stderr, "X error %d, request %d\n", event->error_code, event->request_code);
             return 0;
         });
 
@@ -319,7 +321,8 @@ public:
     ~UiUnderTest()
     {
         close();
-        XDestroyWindow (display(), parent);
+        if (parent != DefaultRootWindow (display()))
+            XDestroyWindow (display(), parent);
         XSync (display(), False);
     }
 
@@ -377,21 +380,34 @@ public:
     /** A drag with the left button through the X server, as a user's mouse makes it. */
     void drag (juce::Point<int> from, juce::Point<int> by)
     {
+        press (from);
+        moveBy (from, by);
+        release();
+    }
+
+    void press (juce::Point<int> at)
+    {
         auto* d = display();
-        const auto start = origin + from;
-        XTestFakeMotionEvent (d, -1, start.x, start.y, CurrentTime);
+        XTestFakeMotionEvent (d, -1, origin.x + at.x, origin.y + at.y, CurrentTime);
         pump (60);
         XTestFakeButtonEvent (d, 1, True, CurrentTime);
         pump (60);
+    }
 
+    void moveBy (juce::Point<int> from, juce::Point<int> by)
+    {
         constexpr int steps = 12;
         for (int i = 1; i <= steps; ++i)
         {
-            XTestFakeMotionEvent (d, -1, start.x + by.x * i / steps, start.y + by.y * i / steps, CurrentTime);
+            XTestFakeMotionEvent (display(), -1, origin.x + from.x + by.x * i / steps,
+                                  origin.y + from.y + by.y * i / steps, CurrentTime);
             pump (25);
         }
+    }
 
-        XTestFakeButtonEvent (d, 1, False, CurrentTime);
+    void release()
+    {
+        XTestFakeButtonEvent (display(), 1, False, CurrentTime);
         pump (200);
     }
 
@@ -727,6 +743,24 @@ TEST_F (Lv2Ui, TwoUisAtOnceAndRepeatedOpeningShareOneMessageThreadAndLeaveNoThre
         EXPECT_TRUE (childrenOf (b->parent).empty());
     }
 
+    // A host may destroy its window before it cleans the UI up (a GTK host tearing down its
+    // socket): the UI's window went with it, and cleaning up must neither crash nor hang. The X
+    // server answers JUCE's late requests for the gone window with errors, which hosts ignore.
+    {
+        UiUnderTest ui ({ 0, 0 });
+        ASSERT_TRUE (ui.isOpen());
+        ui.pump (100);
+        xErrorsExpected = true;
+        XDestroyWindow (display(), ui.parent);
+        XSync (display(), False);
+        ui.pump (100);
+        ui.close();
+        ui.parent = DefaultRootWindow (display()); // Nothing left for the host to destroy.
+        XSync (display(), False);
+        xErrors = 0;
+        xErrorsExpected = false;
+    }
+
     // With the last UI gone, the message thread, JUCE's timer thread and anything else the UIs
     // started have ended.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
@@ -789,4 +823,37 @@ TEST_F (Lv2Ui, TheUiComesAndGoesWhileThePluginPlaysInTheSameProcess)
 
     plugin.reset();
     EXPECT_EQ (threadsNamed (messageThreadName), 0);
+}
+
+TEST_F (Lv2Ui, AHostValueArrivingUnderTheHandIsOverruledAndTheHostToldTheKnobsValue)
+{
+    UiUnderTest ui ({ 120, 90 });
+    ASSERT_TRUE (ui.isOpen());
+    ui.waitForScreen ([] (const juce::Image& shot) { return pixelsOffGolden (shot) == 0; });
+
+    // The user holds the reverb knob, turned up from 50 %; meanwhile the host reports 0.
+    const juce::Point<int> knob { 144, 313 };
+    ui.press (knob);
+    ui.moveBy (knob, { 0, -50 });
+    const auto written = ui.writes();
+    ASSERT_FALSE (written.empty());
+    const float held = written.back().value;
+    ASSERT_GT (held, 60.0f);
+
+    ui.portEvent ("reverb", 0.0f);
+    ui.pump (400);
+    const auto during = screenshot (ui.origin);
+    EXPECT_LT (peak (during, largeKnobDot (reverbCentreX, 0.0f)), 100.0f) << "the knob jumped under the hand";
+    EXPECT_GT (peak (during, largeKnobDot (reverbCentreX, held / 100.0f)), 220.0f);
+
+    // On release the host hears the knob's value once more, after its own, then the release.
+    ui.release();
+    ASSERT_GE (ui.calls.size(), 2u);
+    const auto& last = ui.calls[ui.calls.size() - 1];
+    const auto& beforeLast = ui.calls[ui.calls.size() - 2];
+    EXPECT_EQ (last.kind, UiUnderTest::Call::touch);
+    EXPECT_FALSE (last.grabbed);
+    EXPECT_EQ (beforeLast.kind, UiUnderTest::Call::write);
+    EXPECT_EQ (beforeLast.port, bundle().control ("reverb").index);
+    EXPECT_FLOAT_EQ (beforeLast.value, held);
 }

@@ -147,6 +147,12 @@ class JalvShowsTheEditor(unittest.TestCase):
         self.assertGreater(off_golden(image, self.golden, (596, 185, 120, 20)), 20, "lo-fi label unchanged")
         self.assertIsNone(self.jalv.poll(), "jalv ended")
 
+        # Closing jalv cleans the UI up inside a live GTK window system: a clean exit.
+        self.jalv.send_signal(signal.SIGTERM)
+        output = self.jalv.communicate(timeout=20)[0]
+        self.assertEqual(self.jalv.returncode, 0, output)
+        self.assertNotIn("X Window System error", output)
+
 
 if __name__ == "__main__":
     unittest.main()
