@@ -857,3 +857,58 @@ TEST_F (Lv2Ui, AHostValueArrivingUnderTheHandIsOverruledAndTheHostToldTheKnobsVa
     EXPECT_EQ (beforeLast.port, bundle().control ("reverb").index);
     EXPECT_FLOAT_EQ (beforeLast.value, held);
 }
+
+TEST_F (Lv2Ui, ChoosingASpaceInTheSelectorWritesTheSpacePortAsOneTouchedChange)
+{
+    UiUnderTest ui ({ 120, 90 });
+    ASSERT_TRUE (ui.isOpen());
+    ui.waitForScreen ([] (const juce::Image& shot) { return pixelsOffGolden (shot) == 0; });
+    const auto before = childrenOf (DefaultRootWindow (display()));
+
+    // A click on the selector opens its list as a window of its own on the screen.
+    auto* d = display();
+    XTestFakeMotionEvent (d, -1, ui.origin.x + 399, ui.origin.y + 133, CurrentTime);
+    ui.pump (100);
+    XTestFakeButtonEvent (d, 1, True, CurrentTime);
+    ui.pump (50);
+    XTestFakeButtonEvent (d, 1, False, CurrentTime);
+
+    XWindowAttributes list {};
+    for (int attempt = 0; attempt < 40 && list.map_state != IsViewable; ++attempt)
+    {
+        ui.pump (50);
+        for (auto w : childrenOf (DefaultRootWindow (d)))
+        {
+            XWindowAttributes a {};
+            if (std::find (before.begin(), before.end(), w) == before.end()
+                && XGetWindowAttributes (d, w, &a) != 0 && a.map_state == IsViewable && a.width > 100)
+                list = a;
+        }
+    }
+    ASSERT_EQ (list.map_state, IsViewable) << "no list opened";
+    EXPECT_TRUE (ui.calls.empty());
+
+    // The fourth entry (Airship Hangar, space 3): rows are the selector's 42 pixels high, the
+    // current choice on top.
+    XTestFakeMotionEvent (d, -1, list.x + list.width / 2, list.y + 23 + 42 * 3, CurrentTime);
+    ui.pump (100);
+    XTestFakeButtonEvent (d, 1, True, CurrentTime);
+    ui.pump (50);
+    XTestFakeButtonEvent (d, 1, False, CurrentTime);
+
+    const auto shot = ui.waitForScreen ([] (const juce::Image& s) { return pixelsOffGolden (s, photoFrame) > 1000; });
+    EXPECT_GT (pixelsOffGolden (shot, photoFrame), 1000) << "the photo did not change";
+
+    // One change, announced as a touch, in the port's units: the space's index.
+    const auto space = bundle().control ("space").index;
+    ASSERT_EQ (ui.calls.size(), 3u);
+    EXPECT_EQ (ui.calls[0].kind, UiUnderTest::Call::touch);
+    EXPECT_TRUE (ui.calls[0].grabbed);
+    EXPECT_EQ (ui.calls[1].kind, UiUnderTest::Call::write);
+    EXPECT_EQ (ui.calls[1].port, space);
+    EXPECT_EQ (ui.calls[1].value, 3.0f);
+    EXPECT_EQ (ui.calls[2].kind, UiUnderTest::Call::touch);
+    EXPECT_FALSE (ui.calls[2].grabbed);
+    for (const auto& c : ui.calls)
+        EXPECT_EQ (c.port, space);
+}
