@@ -134,15 +134,16 @@ std::string pluginTurtle()
            << (i < 3 ? "\t] , [\n" : "\t] .\n");
     }
 
-    // The editor. Every host feature it uses is optional: without a parent its window stands alone
-    // for the host to reparent, without resize the host learns the size from the window, without
-    // touch automation just sees the writes. It idles through the interface hosts look up by
-    // extension data; nothing is drawn there (JUCE's own thread draws), it only hands the
-    // controls' writes to the host on the host's UI thread.
+    // The editor. It needs the host's window to live in (see Lv2Ui.cpp); the rest is optional:
+    // without resize the host learns the size from the window, without touch automation just sees
+    // the writes. It idles through the interface hosts look up by extension data; nothing is drawn
+    // there (JUCE's own thread draws), it only hands the controls' writes to the host on the
+    // host's UI thread.
     os << "\n<" << Lv2Ports::uiUri << ">\n"
        << "\ta ui:X11UI ;\n"
        << "\tlv2:binary <" << Lv2Ports::binaryName << "> ;\n"
-       << "\tlv2:optionalFeature ui:parent , ui:resize , ui:touch , ui:idleInterface , ui:noUserResize ;\n"
+       << "\tlv2:requiredFeature ui:parent ;\n"
+       << "\tlv2:optionalFeature ui:resize , ui:touch , ui:idleInterface , ui:noUserResize ;\n"
        << "\tlv2:extensionData ui:idleInterface .\n";
 
     return os.str();

@@ -165,7 +165,6 @@ public:
         if (editor == nullptr)
             throw std::runtime_error ("no editor");
 
-        // Without a parent the window stands alone, for hosts that reparent the widget themselves.
         editor->setTopLeftPosition (0, 0);
         editor->setOpaque (true);
         editor->addToDesktop (0, parentWindow);
@@ -282,6 +281,12 @@ public:
     {
         auto* parent = const_cast<void*> (featureData (features, LV2_UI__parent));
         int width = 0, height = 0;
+
+        // Required: a JUCE window that a host reparents after the fact keeps its own idea of its
+        // place and draws itself off to the side. Every host that embeds X11 UIs offers a parent
+        // (suil always does); one that does not shows its generic controls instead.
+        if (parent == nullptr)
+            throw std::runtime_error ("no parent window");
 
         if (! onMessageThread ([&]
             {

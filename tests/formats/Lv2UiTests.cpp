@@ -272,7 +272,13 @@ public:
         uint32_t size, protocol;
     };
 
-    explicit UiUnderTest (juce::Point<int> at, bool withResize = true) : origin (at)
+    /** The optional host features offered; URID map and the idle feature always are. */
+    struct Offers
+    {
+        bool parent, resize, touch;
+    };
+
+    explicit UiUnderTest (juce::Point<int> at, Offers offers = { true, true, true }) : origin (at)
     {
         auto* d = display();
         XSetWindowAttributes attributes {};
@@ -307,15 +313,21 @@ public:
         resizeFeature = { LV2_UI__resize, &resize };
         touchFeature = { LV2_UI__touch, &touch };
         idleFeature = { LV2_UI__idleInterface, nullptr };
-        const LV2_Feature* features[] = { &parentFeature, &mapFeature, withResize ? &resizeFeature : &idleFeature,
-                                          &touchFeature, &idleFeature, nullptr };
+        std::vector<const LV2_Feature*> features { &mapFeature, &idleFeature };
+        if (offers.parent)
+            features.push_back (&parentFeature);
+        if (offers.resize)
+            features.push_back (&resizeFeature);
+        if (offers.touch)
+            features.push_back (&touchFeature);
+        features.push_back (nullptr);
 
         const auto* descriptor = uiDescriptor();
         if (descriptor == nullptr)
             return;
 
         idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
-        handle = descriptor->instantiate (descriptor, pluginUri, TARNHOLLOW_LV2_BUNDLE, writeFunction, this, &widget, features);
+        handle = descriptor->instantiate (descriptor, pluginUri, TARNHOLLOW_LV2_BUNDLE, writeFunction, this, &widget, features.data());
     }
 
     ~UiUnderTest()
@@ -494,7 +506,7 @@ protected:
 } // namespace
 
 //==================================================================================================
-TEST_F (Lv2Ui, TheBundleOffersOneX11UiInThePluginsBinaryThatNeedsNoHostFeature)
+TEST_F (Lv2Ui, TheBundleOffersOneX11UiInThePluginsBinaryThatNeedsOnlyAParentWindow)
 {
     auto* world = bundle().world;
     auto* uis = lilv_plugin_get_uis (bundle().plugin);
@@ -509,9 +521,10 @@ TEST_F (Lv2Ui, TheBundleOffersOneX11UiInThePluginsBinaryThatNeedsNoHostFeature)
     EXPECT_TRUE (lilv_ui_is_a (ui, x11));
     EXPECT_TRUE (lilv_node_equals (lilv_ui_get_binary_uri (ui), lilv_plugin_get_library_uri (bundle().plugin)));
 
-    // Every host feature optional: a host that offers none of them still gets the editor.
+    // The host's window is the one feature the UI cannot do without; everything else is optional.
     auto* needs = lilv_world_find_nodes (world, lilv_ui_get_uri (ui), required, nullptr);
-    EXPECT_EQ (lilv_nodes_size (needs), 0u);
+    ASSERT_EQ (lilv_nodes_size (needs), 1u);
+    EXPECT_STREQ (lilv_node_as_uri (lilv_nodes_get (needs, lilv_nodes_begin (needs))), LV2_UI__parent);
     lilv_nodes_free (needs);
 
     // The idle interface is declared and really there.
@@ -571,16 +584,46 @@ TEST_F (Lv2Ui, ShowsTheEditorInTheHostsWindowPixelForPixelWithoutWritingAnything
     EXPECT_TRUE (ui.calls.empty());
 }
 
-TEST_F (Lv2Ui, WithoutTheResizeFeatureTheWindowStillHasTheEditorsSize)
+TEST_F (Lv2Ui, OnlyTheParentWindowIsNeededFromTheHost)
 {
-    UiUnderTest ui ({ 40, 30 }, false);
-    ASSERT_TRUE (ui.isOpen());
-    EXPECT_TRUE (ui.resizes.empty());
+    const struct
+    {
+        const char* host;
+        UiUnderTest::Offers offers;
+    } hosts[] = {
+        { "no resize", { true, false, true } },
+        { "no touch", { true, true, false } },
+        { "neither", { true, false, false } },
+    };
 
-    XWindowAttributes attributes {};
-    ASSERT_NE (XGetWindowAttributes (display(), (Window) reinterpret_cast<uintptr_t> (ui.widget), &attributes), 0);
-    EXPECT_EQ (attributes.width, editorWidth);
-    EXPECT_EQ (attributes.height, editorHeight);
+    for (const auto& h : hosts)
+    {
+        SCOPED_TRACE (h.host);
+        UiUnderTest ui ({ 120, 90 }, h.offers);
+        ASSERT_TRUE (ui.isOpen());
+        EXPECT_EQ (ui.resizes.size(), h.offers.resize ? 1u : 0u);
+
+        XWindowAttributes attributes {};
+        ASSERT_NE (XGetWindowAttributes (display(), (Window) reinterpret_cast<uintptr_t> (ui.widget), &attributes), 0);
+        EXPECT_EQ (attributes.width, editorWidth);
+        EXPECT_EQ (attributes.height, editorHeight);
+
+        const auto shot = ui.waitForScreen ([] (const juce::Image& s) { return pixelsOffGolden (s) == 0; });
+        EXPECT_EQ (pixelsOffGolden (shot), 0);
+
+        // Writes need no feature; touches go only where the host takes them.
+        ui.drag ({ 144, 313 }, { 0, -40 });
+        EXPECT_FALSE (ui.writes().empty());
+        EXPECT_EQ (ui.calls.size() - ui.writes().size(), h.offers.touch ? 2u : 0u);
+    }
+
+    // Without a window to live in there is no UI (the host shows its generic controls instead):
+    // a window of JUCE's that a host reparents afterwards keeps its own idea of where it is.
+    const auto windowsBefore = childrenOf (DefaultRootWindow (display())).size();
+    UiUnderTest orphan ({ 120, 90 }, { false, true, true });
+    EXPECT_FALSE (orphan.isOpen());
+    EXPECT_EQ (orphan.widget, nullptr);
+    EXPECT_EQ (childrenOf (DefaultRootWindow (display())).size(), windowsBefore + 1) << "a window besides the host's";
 }
 
 TEST_F (Lv2Ui, HostPortEventsMoveTheKnobsLabelsAndPhotoWithoutAnEcho)
