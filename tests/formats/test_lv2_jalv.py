@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The LV2 editor in a real host: jalv (GTK, through suil's X11-in-GTK embedding) on a JACK dummy
-server, in a virtual X server. jalv sets controls on the command line and reports them to the UI
-through port events; a drag made with xdotool moves a knob as a user's mouse would.
+"""The LV2 editor in a real host: jalv on a JACK dummy server, in a virtual X server, as GTK and as
+Qt host (suil's X11-in-GTK and X11-in-Qt embeddings). jalv.gtk3 sets controls given on the command
+line and reports them to the UI through port events; a drag made with xdotool moves a knob as a
+user's mouse would.
 
 ctest runs this under xvfb-run with the built bundle in TARNHOLLOW_LV2_BUNDLE. With
 TARNHOLLOW_LV2_JALV_SCREENSHOT set, the window as jalv shows it is saved there.
@@ -57,8 +58,8 @@ def screen():
         return np.asarray(Image.open(f.name).convert("RGB"))
 
 
-@unittest.skipUnless(shutil.which("jalv.gtk3") and shutil.which("jackd") and shutil.which("xdotool"),
-                     "jalv.gtk3, jackd or xdotool missing (scripts/setup-debian.sh test)")
+@unittest.skipUnless(shutil.which("jalv.gtk3") and shutil.which("jalv.qt5") and shutil.which("jackd")
+                     and shutil.which("xdotool"), "jalv, jackd or xdotool missing (scripts/setup-debian.sh test)")
 class JalvShowsTheEditor(unittest.TestCase):
     def setUp(self):
         self.server = "tarnhollow-%d" % os.getpid()
@@ -81,9 +82,9 @@ class JalvShowsTheEditor(unittest.TestCase):
         if self.jalv is not None and self.jalv.stdout is not None:
             self.jalv.stdout.close()
 
-    def start_jalv(self, *controls):
+    def start_jalv(self, program, *controls):
         """jalv with the plug-in's own UI; the editor's place on the screen once it shows."""
-        arguments = ["jalv.gtk3"]
+        arguments = [program]
         for c in controls:
             arguments += ["-c", c]
         deadline = time.time() + 20
@@ -114,7 +115,7 @@ class JalvShowsTheEditor(unittest.TestCase):
             time.sleep(0.2)
 
     def test_controls_set_in_the_host_show_in_the_editor_and_a_drag_turns_a_knob(self):
-        origin = self.start_jalv("reverb=0", "space=17")
+        origin = self.start_jalv("jalv.gtk3", "reverb=0", "space=17")
 
         def shows_host_values(image):
             return peak(image, *large_knob_dot(144, 0.0)) > 220 and off_golden(image, self.golden, (238, 176, 324, 324)) > 1000
@@ -134,6 +135,16 @@ class JalvShowsTheEditor(unittest.TestCase):
         self.assertEqual(off_golden(image, self.golden, (0, 504, 800, 96)), 0, "small knobs moved")
         self.assertEqual(off_golden(image, self.golden, (566, 213, 190, 200)), 0, "lo-fi knob moved")
 
+        self.drag_lofi_and_close(origin)
+
+    def test_the_qt_host_shows_the_default_editor_and_a_drag_turns_a_knob(self):
+        # jalv.qt5 takes no control values on its command line: the defaults, pixel for pixel.
+        origin = self.start_jalv("jalv.qt5")
+        image = self.shot(origin, lambda i: off_golden(i, self.golden, (0, 0, W, H)) == 0)
+        self.assertEqual(off_golden(image, self.golden, (0, 0, W, H)), 0)
+        self.drag_lofi_and_close(origin)
+
+    def drag_lofi_and_close(self, origin):
         # A user drags the lo-fi knob up by 50 pixels: its dot leaves seven o'clock.
         x, y = origin[0] + 656, origin[1] + 313
         steps = ["mousemove", str(x), str(y), "sleep", "0.2", "mousedown", "1"]
@@ -147,7 +158,7 @@ class JalvShowsTheEditor(unittest.TestCase):
         self.assertGreater(off_golden(image, self.golden, (596, 185, 120, 20)), 20, "lo-fi label unchanged")
         self.assertIsNone(self.jalv.poll(), "jalv ended")
 
-        # Closing jalv cleans the UI up inside a live GTK window system: a clean exit.
+        # Closing jalv cleans the UI up inside a live window system: a clean exit.
         self.jalv.send_signal(signal.SIGTERM)
         output = self.jalv.communicate(timeout=20)[0]
         self.assertEqual(self.jalv.returncode, 0, output)
