@@ -687,13 +687,14 @@ struct Gesture
     int wheelClicks;
     float defaultValue;
     int direction; // +1: the value must rise, -1: fall
+    bool large;    // a large knob, whose dot the screen shows
 };
 
 const Gesture gestures[] = {
-    { "reverb", "large knob dragged up", { 144, 313 }, { 0, -60 }, 0, 50.0f, +1 },
-    { "lofi", "large knob dragged right", { 656, 313 }, { 50, 0 }, 0, 0.0f, +1 },
-    { "predelay", "small knob dragged down", { 164, 543 }, { 0, 30 }, 0, 20.0f, -1 },
-    { "output", "small knob, wheel up", { 714, 543 }, { 0, 0 }, 3, 0.0f, +1 },
+    { "reverb", "large knob dragged up", { 144, 313 }, { 0, -60 }, 0, 50.0f, +1, true },
+    { "lofi", "large knob dragged right", { 656, 313 }, { 50, 0 }, 0, 0.0f, +1, true },
+    { "predelay", "small knob dragged down", { 164, 543 }, { 0, 30 }, 0, 20.0f, -1, false },
+    { "output", "small knob, wheel up", { 714, 543 }, { 0, 0 }, 3, 0.0f, +1, false },
 };
 } // namespace
 
@@ -730,6 +731,14 @@ TEST_F (Lv2Ui, TurningAKnobWritesItsControlPortInThePortsUnitsBetweenTouches)
             previous = w.value;
         }
         EXPECT_GT ((writes.back().value - g.defaultValue) * (float) g.direction, 0.5f);
+
+        // The last value written is the one the knob shows: its dot where that value puts it.
+        if (g.large)
+        {
+            const auto proportion = (writes.back().value - port.minimum) / (port.maximum - port.minimum);
+            const auto shown = screenshot (ui.origin);
+            EXPECT_GT (peak (shown, largeKnobDot (g.at.x, proportion)), 220.0f) << "no dot at " << writes.back().value;
+        }
 
         // A drag is announced to the host as a touch before its first write and ends with a
         // release after its last, so automation in touch mode records exactly the drag.
