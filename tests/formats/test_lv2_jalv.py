@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The LV2 editor in a real host: jalv on a JACK dummy server, in a virtual X server, as GTK and as
 Qt host (suil's X11-in-GTK and X11-in-Qt embeddings). jalv.gtk3 sets controls given on the command
-line and reports them to the UI through port events; a drag made with xdotool moves a knob as a
-user's mouse would.
+line and reports them to the UI through port events; a drag and typing made with xdotool move
+knobs as a user's mouse and keyboard would.
 
 ctest runs this under xvfb-run with the built bundle in TARNHOLLOW_LV2_BUNDLE. With
 TARNHOLLOW_LV2_JALV_SCREENSHOT set, the window as jalv shows it is saved there.
@@ -114,7 +114,7 @@ class JalvShowsTheEditor(unittest.TestCase):
                 return image
             time.sleep(0.2)
 
-    def test_controls_set_in_the_host_show_in_the_editor_and_a_drag_turns_a_knob(self):
+    def test_controls_set_in_the_host_show_in_the_editor_and_the_mouse_and_keyboard_turn_knobs(self):
         origin = self.start_jalv("jalv.gtk3", "reverb=0", "space=17")
 
         def shows_host_values(image):
@@ -135,16 +135,16 @@ class JalvShowsTheEditor(unittest.TestCase):
         self.assertEqual(off_golden(image, self.golden, (0, 504, 800, 96)), 0, "small knobs moved")
         self.assertEqual(off_golden(image, self.golden, (566, 213, 190, 200)), 0, "lo-fi knob moved")
 
-        self.drag_lofi_and_close(origin)
+        self.use_the_editor_and_close(origin)
 
-    def test_the_qt_host_shows_the_default_editor_and_a_drag_turns_a_knob(self):
+    def test_the_qt_host_shows_the_default_editor_and_the_mouse_and_keyboard_turn_knobs(self):
         # jalv.qt5 takes no control values on its command line: the defaults, pixel for pixel.
         origin = self.start_jalv("jalv.qt5")
         image = self.shot(origin, lambda i: off_golden(i, self.golden, (0, 0, W, H)) == 0)
         self.assertEqual(off_golden(image, self.golden, (0, 0, W, H)), 0)
-        self.drag_lofi_and_close(origin)
+        self.use_the_editor_and_close(origin)
 
-    def drag_lofi_and_close(self, origin):
+    def use_the_editor_and_close(self, origin):
         # A user drags the lo-fi knob up by 50 pixels: its dot leaves seven o'clock.
         x, y = origin[0] + 656, origin[1] + 313
         steps = ["mousemove", str(x), str(y), "sleep", "0.2", "mousedown", "1"]
@@ -156,6 +156,15 @@ class JalvShowsTheEditor(unittest.TestCase):
         image = self.shot(origin, lambda i: i[376, 610].mean() < 20)
         self.assertLess(image[376, 610].mean(), 20, "lo-fi dot still at seven o'clock")
         self.assertGreater(off_golden(image, self.golden, (596, 185, 120, 20)), 20, "lo-fi label unchanged")
+
+        # A value typed into the reverb knob's label: the keyboard reaches the embedded window.
+        x, y = origin[0] + 144, origin[1] + 195
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "sleep", "0.2", "click", "1", "sleep", "0.5",
+                        "type", "--delay", "50", "25"], env=self.env, check=True)
+        subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True)
+        dot = large_knob_dot(144, 0.25)
+        image = self.shot(origin, lambda i: peak(i, *dot) > 220)
+        self.assertGreater(peak(image, *dot), 220, "reverb dot not at 25 %")
         self.assertIsNone(self.jalv.poll(), "jalv ended")
 
         # Closing jalv cleans the UI up inside a live window system: a clean exit.
