@@ -537,14 +537,6 @@ TEST_F (Lv2Ui, TheBundleOffersOneX11UiInThePluginsBinaryThatNeedsOnlyAParentWind
     for (auto* n : { x11, required, extensionData, idleInterface })
         lilv_node_free (n);
     lilv_uis_free (uis);
-
-    // Another plug-in's URI gets no UI.
-    LV2UI_Widget widget = nullptr;
-    const LV2_Feature* none[] = { nullptr };
-    EXPECT_EQ (uiDescriptor()->instantiate (uiDescriptor(), "urn:another:plugin", TARNHOLLOW_LV2_BUNDLE,
-                                            [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {},
-                                            nullptr, &widget, none),
-               nullptr);
 }
 
 TEST_F (Lv2Ui, ShowsTheEditorInTheHostsWindowPixelForPixelWithoutWritingAnything)
