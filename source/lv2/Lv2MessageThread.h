@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <stdexcept>
+
 namespace juce
 {
 // JUCE's Linux message loop, one message at a time (what its own plug-in clients run).
@@ -15,14 +17,20 @@ namespace Lv2Shared
     time). The host's threads never become JUCE's message thread: parameter changes from any host
     thread take the queued route, no host thread ever decodes a response while it is expected to
     run audio, and the DSP side does not depend on a host calling a UI's idle() to get its
-    messages handled. */
+    messages handled.
+
+    JUCE lives exactly as long as this thread and is set up and shut down on it, so what JUCE
+    deletes at shutdown (the X connection, the desktop, the image cache and its timer) goes on the
+    thread that used it, never on whichever host thread happened to release the last instance. */
 class MessageThread : private juce::Thread
 {
 public:
     MessageThread() : juce::Thread ("Tarnhollow LV2") // Linux keeps 15 characters of a thread name, or none.
     {
-        startThread();
-        started.wait (10000);
+        if (! startThread())
+            throw std::runtime_error ("no message thread");
+
+        started.wait (-1);
     }
 
     ~MessageThread() override
@@ -34,6 +42,7 @@ public:
 private:
     void run() override
     {
+        const juce::ScopedJuceInitialiser_GUI juce;
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         started.signal();
 

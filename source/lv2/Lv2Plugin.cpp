@@ -166,7 +166,8 @@ private:
         return values;
     }
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // First member, so it is the last to go: JUCE is set up before anything here needs it and shut
+    // down after the rest has gone.
     juce::SharedResourcePointer<Lv2Shared::MessageThread> messageThread;
 
     const double sampleRate;

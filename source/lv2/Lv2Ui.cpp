@@ -337,7 +337,8 @@ private:
         }
     }
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // First member, so it is the last to go: JUCE is set up before anything here needs it and shut
+    // down after the rest has gone.
     juce::SharedResourcePointer<Lv2Shared::MessageThread> messageThread;
 
     const LV2UI_Write_Function write;
