@@ -178,6 +178,12 @@ public:
         for (auto* p : parameters)
             p->removeListener (this);
 
+        // A host may close the UI while the selector's list is open; the list's window draws
+        // with the editor's look-and-feel, which must not die under it.
+        for (auto* child : editor->getChildren())
+            if (auto* selector = dynamic_cast<juce::ComboBox*> (child))
+                selector->hidePopup();
+
         editor.reset();
     }
 

@@ -902,15 +902,14 @@ TEST_F (Lv2Ui, AHostValueArrivingUnderTheHandIsOverruledAndTheHostToldTheKnobsVa
     EXPECT_FLOAT_EQ (beforeLast.value, held);
 }
 
-TEST_F (Lv2Ui, ChoosingASpaceInTheSelectorWritesTheSpacePortAsOneTouchedChange)
+namespace
 {
-    UiUnderTest ui ({ 120, 90 });
-    ASSERT_TRUE (ui.isOpen());
-    ui.waitForScreen ([] (const juce::Image& shot) { return pixelsOffGolden (shot) == 0; });
-    const auto before = childrenOf (DefaultRootWindow (display()));
-
-    // A click on the selector opens its list as a window of its own on the screen.
+/** Clicks the selector and returns its list's window once it shows (unmapped when it never does). */
+XWindowAttributes openSelectorList (UiUnderTest& ui)
+{
     auto* d = display();
+    const auto before = childrenOf (DefaultRootWindow (d));
+
     XTestFakeMotionEvent (d, -1, ui.origin.x + 399, ui.origin.y + 133, CurrentTime);
     ui.pump (100);
     XTestFakeButtonEvent (d, 1, True, CurrentTime);
@@ -929,11 +928,26 @@ TEST_F (Lv2Ui, ChoosingASpaceInTheSelectorWritesTheSpacePortAsOneTouchedChange)
                 list = a;
         }
     }
+    return list;
+}
+} // namespace
+
+TEST_F (Lv2Ui, ChoosingASpaceInTheSelectorWritesTheSpacePortAsOneTouchedChange)
+{
+    UiUnderTest ui ({ 120, 90 });
+    ASSERT_TRUE (ui.isOpen());
+    ui.waitForScreen ([] (const juce::Image& shot) { return pixelsOffGolden (shot) == 0; });
+
+    // A click on the selector opens its list as a window of its own on the screen.
+    const auto list = openSelectorList (ui);
     ASSERT_EQ (list.map_state, IsViewable) << "no list opened";
     EXPECT_TRUE (ui.calls.empty());
 
     // The fourth entry (Airship Hangar, space 3): rows are the selector's 42 pixels high, the
-    // current choice on top.
+    // current choice on top. A list ignores a click in its first moments (taken for the end of
+    // the click that opened it), as a user's hand would not be so quick.
+    ui.pump (400);
+    auto* d = display();
     XTestFakeMotionEvent (d, -1, list.x + list.width / 2, list.y + 23 + 42 * 3, CurrentTime);
     ui.pump (100);
     XTestFakeButtonEvent (d, 1, True, CurrentTime);
@@ -942,10 +956,15 @@ TEST_F (Lv2Ui, ChoosingASpaceInTheSelectorWritesTheSpacePortAsOneTouchedChange)
 
     const auto shot = ui.waitForScreen ([] (const juce::Image& s) { return pixelsOffGolden (s, photoFrame) > 1000; });
     EXPECT_GT (pixelsOffGolden (shot, photoFrame), 1000) << "the photo did not change";
+    ui.pump (200); // The photo may show before the next idle hands the write over.
 
     // One change, announced as a touch, in the port's units: the space's index.
     const auto space = bundle().control ("space").index;
-    ASSERT_EQ (ui.calls.size(), 3u);
+    std::string seen;
+    for (const auto& c : ui.calls)
+        seen += (c.kind == UiUnderTest::Call::write ? " write " + std::to_string (c.value) : std::string (c.grabbed ? " grab" : " release"))
+                + "@" + std::to_string (c.port);
+    ASSERT_EQ (ui.calls.size(), 3u) << seen;
     EXPECT_EQ (ui.calls[0].kind, UiUnderTest::Call::touch);
     EXPECT_TRUE (ui.calls[0].grabbed);
     EXPECT_EQ (ui.calls[1].kind, UiUnderTest::Call::write);
@@ -955,4 +974,15 @@ TEST_F (Lv2Ui, ChoosingASpaceInTheSelectorWritesTheSpacePortAsOneTouchedChange)
     EXPECT_FALSE (ui.calls[2].grabbed);
     for (const auto& c : ui.calls)
         EXPECT_EQ (c.port, space);
+
+    // The host closes the UI while the list is open: the list goes with it.
+    ASSERT_EQ (openSelectorList (ui).map_state, IsViewable);
+    ui.close();
+    XSync (d, False);
+    for (auto w : childrenOf (DefaultRootWindow (d)))
+    {
+        XWindowAttributes a {};
+        if (w != ui.parent && XGetWindowAttributes (d, w, &a) != 0)
+            EXPECT_NE (a.map_state, IsViewable) << "a window of the closed UI is still on the screen";
+    }
 }
