@@ -255,6 +255,22 @@ int threadsNamed (const std::string& prefix)
 
 int threadCount() { return threadsNamed (""); }
 
+/** The number of such threads once it reaches the expected one, or after two seconds. JUCE
+    detaches its threads: one that has finished its work may still be listed for a moment. */
+int threadsSettlingAt (const std::string& prefix, int expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    int count = threadsNamed (prefix);
+
+    while (count != expected && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        count = threadsNamed (prefix);
+    }
+
+    return count;
+}
+
 constexpr const char* messageThreadName = "Tarnhollow LV2";
 
 //==================================================================================================
@@ -758,8 +774,9 @@ TEST_F (Lv2Ui, TurningAKnobWritesItsControlPortInThePortsUnitsBetweenTouches)
 
 TEST_F (Lv2Ui, TwoUisAtOnceAndRepeatedOpeningShareOneMessageThreadAndLeaveNoThreadBehind)
 {
+    EXPECT_EQ (threadsSettlingAt (messageThreadName, 0), 0);
+    // A thread of an earlier test may still be on its way out: it can only lower the count later.
     const int threadsBefore = threadCount();
-    EXPECT_EQ (threadsNamed (messageThreadName), 0);
 
     for (int round = 0; round < 4; ++round)
     {
@@ -767,7 +784,7 @@ TEST_F (Lv2Ui, TwoUisAtOnceAndRepeatedOpeningShareOneMessageThreadAndLeaveNoThre
         auto a = std::make_unique<UiUnderTest> (juce::Point<int> { 0, 0 });
         auto b = std::make_unique<UiUnderTest> (juce::Point<int> { 900, 650 });
         ASSERT_TRUE (a->isOpen() && b->isOpen());
-        EXPECT_EQ (threadsNamed (messageThreadName), 1);
+        EXPECT_EQ (threadsSettlingAt (messageThreadName, 1), 1);
 
         // Each UI has its own parameters: a host value for one moves only that one's knob.
         a->portEvent ("reverb", 0.0f);
@@ -808,10 +825,10 @@ TEST_F (Lv2Ui, TwoUisAtOnceAndRepeatedOpeningShareOneMessageThreadAndLeaveNoThre
     // With the last UI gone, the message thread, JUCE's timer thread and anything else the UIs
     // started have ended.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
-    while (threadCount() != threadsBefore && std::chrono::steady_clock::now() < deadline)
+    while (threadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    EXPECT_EQ (threadCount(), threadsBefore);
-    EXPECT_EQ (threadsNamed (messageThreadName), 0);
+    EXPECT_LE (threadCount(), threadsBefore);
+    EXPECT_EQ (threadsSettlingAt (messageThreadName, 0), 0);
 }
 
 TEST_F (Lv2Ui, TheUiComesAndGoesWhileThePluginPlaysInTheSameProcess)
@@ -822,7 +839,7 @@ TEST_F (Lv2Ui, TheUiComesAndGoesWhileThePluginPlaysInTheSameProcess)
     ASSERT_NE (plugin, nullptr) << error;
     plugin->setControl ("reverb", 100.0f);
     plugin->activate();
-    EXPECT_EQ (threadsNamed (messageThreadName), 1);
+    EXPECT_EQ (threadsSettlingAt (messageThreadName, 1), 1);
 
     std::atomic<bool> stop { false }, allFinite { true };
     std::atomic<int> blocks { 0 };
@@ -850,7 +867,7 @@ TEST_F (Lv2Ui, TheUiComesAndGoesWhileThePluginPlaysInTheSameProcess)
         UiUnderTest ui ({ 120, 90 });
         ASSERT_TRUE (ui.isOpen());
         // The UI found the plug-in's message thread and started none of its own.
-        EXPECT_EQ (threadsNamed (messageThreadName), 1);
+        EXPECT_EQ (threadsSettlingAt (messageThreadName, 1), 1);
         ui.portEvent ("reverb", 100.0f);
         ui.waitForScreen ([] (const juce::Image& s) { return peak (s, largeKnobDot (reverbCentreX, 1.0f)) > 220.0f; });
     }
@@ -859,14 +876,14 @@ TEST_F (Lv2Ui, TheUiComesAndGoesWhileThePluginPlaysInTheSameProcess)
     const int before = blocks.load();
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     EXPECT_GT (blocks.load(), before);
-    EXPECT_EQ (threadsNamed (messageThreadName), 1);
+    EXPECT_EQ (threadsSettlingAt (messageThreadName, 1), 1);
 
     stop = true;
     audio.join();
     EXPECT_TRUE (allFinite.load());
 
     plugin.reset();
-    EXPECT_EQ (threadsNamed (messageThreadName), 0);
+    EXPECT_EQ (threadsSettlingAt (messageThreadName, 0), 0);
 }
 
 TEST_F (Lv2Ui, AHostValueArrivingUnderTheHandIsOverruledAndTheHostToldTheKnobsValue)
