@@ -2,7 +2,8 @@
 """The LV2 editor in a real host: jalv on a JACK dummy server, in a virtual X server, as GTK and as
 Qt host (suil's X11-in-GTK and X11-in-Qt embeddings). jalv.gtk3 sets controls given on the command
 line and reports them to the UI through port events; a drag and typing made with xdotool move
-knobs as a user's mouse and keyboard would.
+knobs as a user's mouse and keyboard would, and what the plug-in plays (recorded from JACK) shows
+that the host passed the knob on.
 
 ctest runs this under xvfb-run with the built bundle in TARNHOLLOW_LV2_BUNDLE. With
 TARNHOLLOW_LV2_JALV_SCREENSHOT set, the window as jalv shows it is saved there.
@@ -19,6 +20,7 @@ import time
 import unittest
 
 import numpy as np
+import scipy.io.wavfile as wavfile
 from PIL import Image
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -59,7 +61,8 @@ def screen():
 
 
 @unittest.skipUnless(shutil.which("jalv.gtk3") and shutil.which("jalv.qt5") and shutil.which("jackd")
-                     and shutil.which("xdotool"), "jalv, jackd or xdotool missing (scripts/setup-debian.sh test)")
+                     and shutil.which("jack_rec") and shutil.which("xdotool"),
+                     "jalv, jackd or xdotool missing (scripts/setup-debian.sh test)")
 class JalvShowsTheEditor(unittest.TestCase):
     def setUp(self):
         self.server = "tarnhollow-%d" % os.getpid()
@@ -83,7 +86,7 @@ class JalvShowsTheEditor(unittest.TestCase):
             self.jalv.stdout.close()
 
     def start_jalv(self, program, *controls):
-        """jalv with the plug-in's own UI; the editor's place on the screen once it shows."""
+        """jalv with the plug-in's own UI, up to the moment the editor shows."""
         arguments = [program]
         for c in controls:
             arguments += ["-c", c]
@@ -104,25 +107,28 @@ class JalvShowsTheEditor(unittest.TestCase):
             time.sleep(0.5)
         self.fail("jalv showed no 800 x 600 editor: %s" % (self.jalv.communicate(timeout=5)[0] if self.jalv else ""))
 
-    def shot(self, origin, check, timeout=8):
-        """The editor's area of the screen once check passes (or the last one after timeout)."""
+    def shot(self, check, timeout=8):
+        """The editor's area of the screen once check passes (or the last one after timeout). The
+        host may still move the editor while it lays out its window (a menu bar arriving), so its
+        place is looked up for every picture."""
         deadline = time.time() + timeout
         while True:
-            x, y = origin
+            x, y = editor_windows()[-1]
             image = screen()[y:y + H, x:x + W]
             if check(image) or time.time() > deadline:
                 return image
             time.sleep(0.2)
 
     def test_controls_set_in_the_host_show_in_the_editor_and_the_mouse_and_keyboard_turn_knobs(self):
-        origin = self.start_jalv("jalv.gtk3", "reverb=0", "space=17")
+        self.start_jalv("jalv.gtk3", "reverb=0", "space=17")
 
         def shows_host_values(image):
             return peak(image, *large_knob_dot(144, 0.0)) > 220 and off_golden(image, self.golden, (238, 176, 324, 324)) > 1000
 
-        image = self.shot(origin, shows_host_values)
+        image = self.shot(shows_host_values)
 
         if os.environ.get("TARNHOLLOW_LV2_JALV_SCREENSHOT"):
+            origin = editor_windows()[-1]
             Image.fromarray(screen()[:origin[1] + H, :origin[0] + W]).save(
                 os.environ["TARNHOLLOW_LV2_JALV_SCREENSHOT"])
 
@@ -135,25 +141,44 @@ class JalvShowsTheEditor(unittest.TestCase):
         self.assertEqual(off_golden(image, self.golden, (0, 504, 800, 96)), 0, "small knobs moved")
         self.assertEqual(off_golden(image, self.golden, (566, 213, 190, 200)), 0, "lo-fi knob moved")
 
-        self.use_the_editor_and_close(origin)
+        self.use_the_editor_and_close()
 
     def test_the_qt_host_shows_the_default_editor_and_the_mouse_and_keyboard_turn_knobs(self):
         # jalv.qt5 takes no control values on its command line: the defaults, pixel for pixel.
-        origin = self.start_jalv("jalv.qt5")
-        image = self.shot(origin, lambda i: off_golden(i, self.golden, (0, 0, W, H)) == 0)
+        self.start_jalv("jalv.qt5")
+        image = self.shot(lambda i: off_golden(i, self.golden, (0, 0, W, H)) == 0)
         self.assertEqual(off_golden(image, self.golden, (0, 0, W, H)), 0)
-        self.use_the_editor_and_close(origin)
+        self.use_the_editor_and_close()
 
-    def use_the_editor_and_close(self, origin):
-        # A user drags the lo-fi knob up by 50 pixels: its dot leaves seven o'clock.
-        x, y = origin[0] + 656, origin[1] + 313
+    def drag_up(self, x, y, pixels):
         steps = ["mousemove", str(x), str(y), "sleep", "0.2", "mousedown", "1"]
-        for dy in range(5, 55, 5):
+        for dy in range(5, pixels + 5, 5):
             steps += ["sleep", "0.03", "mousemove", str(x), str(y - dy)]
         steps += ["sleep", "0.2", "mouseup", "1"]
         subprocess.run(["xdotool"] + steps, env=self.env, check=True)
 
-        image = self.shot(origin, lambda i: i[376, 610].mean() < 20)
+    def output_level(self):
+        """RMS of one second of what the plug-in plays (its inputs unconnected: silence in)."""
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "out.wav")
+            subprocess.run(["jack_rec", "-f", path, "-d", "1", "-b", "16", "Tarnhollow:out_left",
+                            "Tarnhollow:out_right"], env=self.env, check=True, capture_output=True, timeout=20)
+            _, data = wavfile.read(path)
+        return float(np.sqrt(np.mean((data.astype(float) / 32768.0) ** 2)))
+
+    def use_the_editor_and_close(self):
+        origin = editor_windows()[-1]
+        # The knob reaches the plug-in through the host: with the noise turned up from nothing,
+        # silence in gives noise out.
+        self.assertEqual(self.output_level(), 0.0)
+        self.drag_up(origin[0] + 557, origin[1] + 543, 40)
+        time.sleep(0.5)
+        self.assertGreater(self.output_level(), 1e-4, "the plug-in did not hear the noise knob")
+
+        # A user drags the lo-fi knob up by 50 pixels: its dot leaves seven o'clock.
+        self.drag_up(origin[0] + 656, origin[1] + 313, 50)
+
+        image = self.shot(lambda i: i[376, 610].mean() < 20)
         self.assertLess(image[376, 610].mean(), 20, "lo-fi dot still at seven o'clock")
         self.assertGreater(off_golden(image, self.golden, (596, 185, 120, 20)), 20, "lo-fi label unchanged")
 
@@ -163,7 +188,7 @@ class JalvShowsTheEditor(unittest.TestCase):
                         "type", "--delay", "50", "25"], env=self.env, check=True)
         subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True)
         dot = large_knob_dot(144, 0.25)
-        image = self.shot(origin, lambda i: peak(i, *dot) > 220)
+        image = self.shot(lambda i: peak(i, *dot) > 220)
         self.assertGreater(peak(image, *dot), 220, "reverb dot not at 25 %")
         self.assertIsNone(self.jalv.poll(), "jalv ended")
 
