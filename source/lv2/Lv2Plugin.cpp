@@ -4,6 +4,7 @@
 // LV2 hosts and tools (lv2apply, hosts' generic panels, automation lanes bound to ports) cannot
 // drive. Here every parameter is a plain control port named by its parameter ID.
 
+#include "Lv2MessageThread.h"
 #include "Lv2Ports.h"
 #include "PluginProcessor.h"
 
@@ -17,46 +18,8 @@
 #include <cstring>
 #include <limits>
 
-namespace juce
-{
-// JUCE's Linux message loop, one message at a time (what its own plug-in clients run).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-/** A JUCE message thread of our own, shared by every instance in the process. The host's threads
-    never become JUCE's message thread, so parameter changes from any host thread take the
-    queued route and no host thread ever decodes a response while it is expected to run audio. */
-class MessageThread : private juce::Thread
-{
-public:
-    MessageThread() : juce::Thread ("Tarnhollow LV2 messages")
-    {
-        startThread();
-        started.wait (10000);
-    }
-
-    ~MessageThread() override
-    {
-        signalThreadShouldExit();
-        stopThread (-1);
-    }
-
-private:
-    void run() override
-    {
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        started.signal();
-
-        while (! threadShouldExit())
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (2);
-    }
-
-    juce::WaitableEvent started;
-};
-
 /** Reads the host's promise about run() lengths, if it made one. */
 int maxBlockFromOptions (const LV2_Feature* const* features)
 {
@@ -203,8 +166,9 @@ private:
         return values;
     }
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::SharedResourcePointer<MessageThread> messageThread;
+    // First member, so it is the last to go: JUCE is set up before anything here needs it and shut
+    // down after the rest has gone.
+    juce::SharedResourcePointer<Lv2Shared::MessageThread> messageThread;
 
     const double sampleRate;
     const int maxBlock;

@@ -9,6 +9,9 @@ namespace Lv2Ports
 inline constexpr const char* pluginUri = "https://fenwrack.example/plugins/tarnhollow";
 inline constexpr const char* binaryName = "Tarnhollow.so";
 
+/** The plug-in's own editor as an X11 UI; it lives in the plug-in's binary (see Lv2Ui.cpp). */
+inline constexpr const char* uiUri = "https://fenwrack.example/plugins/tarnhollow#ui";
+
 inline constexpr std::uint32_t numControls = 11;
 inline constexpr std::uint32_t firstAudioInput = numControls;
 inline constexpr std::uint32_t firstAudioOutput = firstAudioInput + 2;

@@ -86,6 +86,7 @@ std::string pluginTurtle()
           "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
           "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+          "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
           "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
           "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
@@ -105,6 +106,7 @@ std::string pluginTurtle()
        << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
        << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufs:boundedBlockLength ;\n"
        << "\topts:supportedOption bufs:maxBlockLength , bufs:nominalBlockLength ;\n"
+       << "\tui:ui <" << Lv2Ports::uiUri << "> ;\n"
        << "\tlv2:port [\n";
 
     int index = 0;
@@ -132,6 +134,18 @@ std::string pluginTurtle()
            << (i < 3 ? "\t] , [\n" : "\t] .\n");
     }
 
+    // The editor. It needs the host's window to live in (see Lv2Ui.cpp); the rest is optional:
+    // without resize the host learns the size from the window, without touch automation just sees
+    // the writes. It idles through the interface hosts look up by extension data; nothing is drawn
+    // there (JUCE's own thread draws), it only hands the controls' writes to the host on the
+    // host's UI thread.
+    os << "\n<" << Lv2Ports::uiUri << ">\n"
+       << "\ta ui:X11UI ;\n"
+       << "\tlv2:binary <" << Lv2Ports::binaryName << "> ;\n"
+       << "\tlv2:requiredFeature ui:parent ;\n"
+       << "\tlv2:optionalFeature ui:resize , ui:touch , ui:idleInterface , ui:noUserResize ;\n"
+       << "\tlv2:extensionData ui:idleInterface .\n";
+
     return os.str();
 }
 
@@ -139,9 +153,14 @@ std::string manifestTurtle()
 {
     std::ostringstream os;
     os << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
-          "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+          "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+          "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
        << "<" << Lv2Ports::pluginUri << ">\n"
        << "\ta lv2:Plugin ;\n"
+       << "\tlv2:binary <" << Lv2Ports::binaryName << "> ;\n"
+       << "\trdfs:seeAlso <Tarnhollow.ttl> .\n\n"
+       << "<" << Lv2Ports::uiUri << ">\n"
+       << "\ta ui:X11UI ;\n"
        << "\tlv2:binary <" << Lv2Ports::binaryName << "> ;\n"
        << "\trdfs:seeAlso <Tarnhollow.ttl> .\n";
     return os.str();

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <stdexcept>
+
+namespace juce
+{
+// JUCE's Linux message loop, one message at a time (what its own plug-in clients run).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace Lv2Shared
+{
+/** A JUCE message thread of our own, shared through a SharedResourcePointer by every plug-in
+    instance and every UI instance in the process (one module, one JUCE, so one of these at a
+    time). The host's threads never become JUCE's message thread: parameter changes from any host
+    thread take the queued route, no host thread ever decodes a response while it is expected to
+    run audio, and the DSP side does not depend on a host calling a UI's idle() to get its
+    messages handled.
+
+    JUCE lives exactly as long as this thread and is set up and shut down on it, so what JUCE
+    deletes at shutdown (the X connection, the desktop, the image cache and its timer) goes on the
+    thread that used it, never on whichever host thread happened to release the last instance. */
+class MessageThread : private juce::Thread
+{
+public:
+    MessageThread() : juce::Thread ("Tarnhollow LV2") // Linux keeps 15 characters of a thread name, or none.
+    {
+        if (! startThread())
+            throw std::runtime_error ("no message thread");
+
+        started.wait (-1);
+    }
+
+    ~MessageThread() override
+    {
+        signalThreadShouldExit();
+        stopThread (-1);
+    }
+
+private:
+    void run() override
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        started.signal();
+
+        while (! threadShouldExit())
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (2);
+    }
+
+    juce::WaitableEvent started;
+};
+} // namespace Lv2Shared
