@@ -6,6 +6,7 @@
 //   tarnhollow_benchmarks --instructions S R B [zita]  one configuration for callgrind
 //   tarnhollow_benchmarks --callbacks S R B            each callback's instructions, for callgrind
 //   tarnhollow_benchmarks --paced S B SECONDS          wall-clock callbacks paced in real time
+//   tarnhollow_benchmarks --unpaced S B SECONDS        the same callbacks back to back, dearest five
 //   tarnhollow_benchmarks --transitions [--smoke]      worst callbacks after space changes
 // (S is the space's index, R the rate, B the block; benchmarks/plugin-callgrind.sh runs the
 // callgrind ones as tables.)
@@ -32,6 +33,7 @@
 #endif
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <thread>
 
 namespace
@@ -342,6 +344,9 @@ int pacedRun (int space, int block, double seconds)
     if (p == nullptr)
         return 1;
 
+    // As real-time hosts (JACK, Ardour) do: memory locked in, so no callback waits on the pager.
+    const bool locked = mlockall (MCL_CURRENT | MCL_FUTURE) == 0;
+
     const auto period = std::chrono::duration<double> (block / rate);
     const int blocks = (int) (seconds * rate / block);
     std::vector<double> wall, cpu;
@@ -387,15 +392,18 @@ int pacedRun (int space, int block, double seconds)
         return 100.0 * sum / (double) v.size() / period.count();
     };
 
-    std::printf ("space %s, block %d, %.0f s paced at 48 kHz (%s scheduling), lo-fi on\n",
+    std::printf ("space %s, block %d, %.0f s paced at 48 kHz (%s scheduling, memory %s), lo-fi on\n",
                  TarnhollowAudioProcessor::spaceNames[space].toRawUTF8(), block, seconds,
-                 realtime ? "SCHED_FIFO" : "ordinary");
+                 realtime ? "SCHED_FIFO" : "ordinary", locked ? "locked" : "not locked");
     std::printf ("%-10s %8s %8s %8s %8s   (%% of the %.3f ms period)\n", "", "mean", "p99", "p99.9", "worst",
                  1000.0 * period.count());
     std::printf ("%-10s %7.1f%% %7.1f%% %7.1f%% %7.1f%%\n", "wall", mean (wall), share (wall, 0.99),
                  share (wall, 0.999), share (wall, 1.0));
     std::printf ("%-10s %7.1f%% %7.1f%% %7.1f%% %7.1f%%\n", "cpu", mean (cpu), share (cpu, 0.99),
                  share (cpu, 0.999), share (cpu, 1.0));
+    const auto worst = std::max_element (wall.begin(), wall.end()) - wall.begin();
+    std::printf ("worst wall-clock callback: number %d of %d (%.3f s in)\n", (int) worst, blocks,
+                 (double) worst * block / rate);
     return 0;
 }
 } // namespace
@@ -411,6 +419,29 @@ int main (int argc, char** argv)
 
     if (argc >= 5 && std::string (argv[1]) == "--callbacks")
         return countCallbacks (std::atoi (argv[2]), std::atof (argv[3]), std::atoi (argv[4]));
+
+    if (argc >= 5 && std::string (argv[1]) == "--unpaced")
+    {
+        // Diagnostic: the same callbacks as fast as they run, the five dearest in CPU time.
+        const int space = std::atoi (argv[2]), block = std::atoi (argv[3]);
+        auto p = makeProcessor (space, 48000.0, block, true);
+        const int blocks = (int) (std::atof (argv[4]) * 48000.0 / block);
+        auto input = testInput (1 << 16);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::vector<std::pair<double, int>> costs;
+        for (int b = 0; b < blocks; ++b)
+        {
+            feed (buffer, input, b, block);
+            const double c0 = threadCpuSeconds();
+            p->processBlock (buffer, midi);
+            costs.push_back ({ threadCpuSeconds() - c0, b });
+        }
+        std::sort (costs.rbegin(), costs.rend());
+        for (int k = 0; k < 5; ++k)
+            std::printf ("callback %d: %.3f ms\n", costs[(size_t) k].second, 1000.0 * costs[(size_t) k].first);
+        return 0;
+    }
 
     if (argc >= 5 && std::string (argv[1]) == "--paced")
         return pacedRun (std::atoi (argv[2]), std::atoi (argv[3]), std::atof (argv[4]));
