@@ -93,6 +93,10 @@ TarnhollowAudioProcessorEditor::~TarnhollowAudioProcessorEditor()
 {
     stopTimer();
 
+    // A host may close the editor while the selector's list is open; the list's window draws with
+    // the selector's look-and-feel, which must not go before it.
+    spaceSelector.hidePopup();
+
     for (auto* knob : { &reverbSlider, &lofiSlider, &inputSlider, &preDelaySlider, &lengthSlider,
                         &widthSlider, &preampSlider, &noiseSlider, &flutterSlider, &outputSlider })
         knob->setLookAndFeel (nullptr);

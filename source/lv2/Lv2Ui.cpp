@@ -178,12 +178,7 @@ public:
         for (auto* p : parameters)
             p->removeListener (this);
 
-        // A host may close the UI while the selector's list is open; the list's window draws
-        // with the editor's look-and-feel, which must not die under it.
-        for (auto* child : editor->getChildren())
-            if (auto* selector = dynamic_cast<juce::ComboBox*> (child))
-                selector->hidePopup();
-
+        // (Closing with the selector's list open is the editor's own business.)
         editor.reset();
     }
 
