@@ -10,6 +10,7 @@
 //   tarnhollow_convolver_benchmarks --partitioning SPACE BLOCK
 //   valgrind --tool=callgrind --instr-atstart=no ... --cost-model
 
+#include "CpuClock.h"
 #include "FftPlans.h"
 #include "Kernels.h"
 #include "PartitionedConvolver.h"
@@ -258,13 +259,6 @@ int callbacks (const std::string& which, const std::string& space, int block)
     return 0;
 }
 
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
-}
-
 int callbackTimes (const std::string& which, const std::string& space, int block, double seconds)
 {
     auto engine = makeEngine (which, space, block);
@@ -277,9 +271,9 @@ int callbackTimes (const std::string& which, const std::string& space, int block
     for (int done = 0; done < (int)(seconds * sampleRate); done += block)
     {
         auto* channels = feed.next();
-        const double start = threadSeconds();
+        const double start = cpuSeconds();
         engine->process (channels, block);
-        times.push_back (threadSeconds() - start);
+        times.push_back (cpuSeconds() - start);
     }
 
     double sum = 0.0;
@@ -316,10 +310,10 @@ int buildTime (const std::string& space, int block)
     {
         convolution::PartitionedConvolver engine;
         const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = threadSeconds();
+        const double cpuStart = cpuSeconds();
         engine.prepare (block, 2);
         engine.load (pointers.data(), (int)pointers.size(), (int)taps.front().size());
-        const double cpu = threadSeconds() - cpuStart;
+        const double cpu = cpuSeconds() - cpuStart;
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         std::printf ("%s at block %d, build %d%s: %.2f ms (%.2f ms of CPU time)\n", space.c_str(), block, run + 1,
                      run == 0 ? " (plans the sizes first)" : "", took.count(), 1e3 * cpu);

@@ -10,6 +10,7 @@
 //   tarnhollow_benchmarks --transitions [--smoke]      worst callbacks after space changes
 // (S is the space's index, R the rate, B the block; benchmarks/plugin-callgrind.sh runs the
 // callgrind ones as tables.)
+#include "CpuClock.h"
 #include "ProcessorProbe.h"
 #include "TestHelpers.h"
 #include "TransitionFigures.h"
@@ -39,13 +40,6 @@
 namespace
 {
 constexpr int shortest = 27, middle = 21, longest = 2;
-
-double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
 
 struct Figures
 {
@@ -104,7 +98,7 @@ void runTimedLoop (benchmark::State& state, const std::string& key, double rate,
     CallbackTimer timer (block / rate);
     int offset = 0;
     juce::int64 samples = 0;
-    const double cpuStart = processCpuSeconds();
+    const double cpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
 
     for (auto _ : state)
     {
@@ -117,7 +111,7 @@ void runTimedLoop (benchmark::State& state, const std::string& key, double rate,
     }
 
     auto& f = results[key];
-    f.cpuPerAudioSecond = (processCpuSeconds() - cpuStart) / ((double) samples / rate);
+    f.cpuPerAudioSecond = (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / ((double) samples / rate);
     timer.report (f);
     state.counters["cpu_per_audio_s"] = f.cpuPerAudioSecond;
     state.counters["worst_callback"] = f.worstShare;
@@ -249,49 +243,45 @@ void feed (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& inp
         buffer.copyFrom (ch, 0, input, ch, (b * block) % (input.getNumSamples() - block), block);
 }
 
+/** Blocks of the test input through processOne (a processor's or zita's), as a host feeds them. */
+template <typename ProcessOne>
+void play (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& buffer, int blocks, ProcessOne&& processOne)
+{
+    for (int b = 0; b < blocks; ++b)
+    {
+        feed (buffer, input, b, buffer.getNumSamples());
+        processOne (buffer);
+    }
+}
+
 /** One configuration, with only the processing itself counted by callgrind: three periods of the
-    engines' largest partitions (393216 samples), the whole processBlock, lo-fi on. */
+    engines' largest partitions (393216 samples) after a second of playing, the whole
+    processBlock, lo-fi on (or zita-convolver alone on the same response). */
 int countInstructions (int space, double rate, int block, bool zitaInstead)
 {
     const int blocks = 393216 / block;
     auto input = testInput (1 << 16);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
+    std::unique_ptr<ZitaYardstick> zita;
+    std::unique_ptr<TarnhollowAudioProcessor> p;
 
     if (zitaInstead)
-    {
-        ZitaYardstick zita (shapedResponse (space), block);
-        for (int b = 0; b < (int) rate / block; ++b)
-        {
-            feed (buffer, input, b, block);
-            zita.process (buffer.getArrayOfWritePointers(), block);
-        }
-        CALLGRIND_START_INSTRUMENTATION;
-        for (int b = 0; b < blocks; ++b)
-        {
-            feed (buffer, input, b, block);
-            zita.process (buffer.getArrayOfWritePointers(), block);
-        }
-        CALLGRIND_DUMP_STATS_AT ("measured");
-        CALLGRIND_STOP_INSTRUMENTATION;
-        return 0;
-    }
-
-    auto p = makeProcessor (space, rate, block, true);
-    if (p == nullptr)
+        zita = std::make_unique<ZitaYardstick> (shapedResponse (space), block);
+    else if ((p = makeProcessor (space, rate, block, true)) == nullptr)
         return 1;
-    for (int b = 0; b < (int) rate / block; ++b)
-    {
-        feed (buffer, input, b, block);
-        p->processBlock (buffer, midi);
-    }
 
-    CALLGRIND_START_INSTRUMENTATION;
-    for (int b = 0; b < blocks; ++b)
+    auto processOne = [&] (juce::AudioBuffer<float>& b)
     {
-        feed (buffer, input, b, block);
-        p->processBlock (buffer, midi);
-    }
+        if (zita != nullptr)
+            zita->process (b.getArrayOfWritePointers(), block);
+        else
+            p->processBlock (b, midi);
+    };
+
+    play (input, buffer, (int) rate / block, processOne);
+    CALLGRIND_START_INSTRUMENTATION;
+    play (input, buffer, blocks, processOne);
     CALLGRIND_DUMP_STATS_AT ("measured");
     CALLGRIND_STOP_INSTRUMENTATION;
     std::printf ("counted %d blocks = %.3f s of audio\n", blocks, blocks * (double) block / rate);
@@ -309,11 +299,7 @@ int countCallbacks (int space, double rate, int block)
     if (p == nullptr)
         return 1;
 
-    for (int b = 0; b < (int) rate / block; ++b)
-    {
-        feed (buffer, input, b, block);
-        p->processBlock (buffer, midi);
-    }
+    play (input, buffer, (int) rate / block, [&] (juce::AudioBuffer<float>& b) { p->processBlock (b, midi); });
 
     CALLGRIND_START_INSTRUMENTATION;
     for (int b = 0; b < 65536 / block; ++b)
@@ -325,13 +311,6 @@ int countCallbacks (int space, double rate, int block)
     }
     CALLGRIND_STOP_INSTRUMENTATION;
     return 0;
-}
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
 /** As a host's audio thread: one callback per block period, on a thread of its own at real-time
@@ -370,9 +349,9 @@ int pacedRun (int space, int block, double seconds)
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
             feed (buffer, input, b, block);
             const auto start = std::chrono::steady_clock::now();
-            const double cpuStart = threadCpuSeconds();
+            const double cpuStart = cpuSeconds();
             p->processBlock (buffer, midi);
-            cpu.push_back (threadCpuSeconds() - cpuStart);
+            cpu.push_back (cpuSeconds() - cpuStart);
             wall.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
             std::this_thread::sleep_until (next);
         }
@@ -406,6 +385,31 @@ int pacedRun (int space, int block, double seconds)
                  (double) worst * block / rate);
     return 0;
 }
+/** Diagnostic: the same callbacks as --paced, back to back, and the five dearest in CPU time. */
+int dearestCallbacks (int space, int block, double seconds)
+{
+    auto p = makeProcessor (space, 48000.0, block, true);
+    if (p == nullptr)
+        return 1;
+
+    const int blocks = (int) (seconds * 48000.0 / block);
+    auto input = testInput (1 << 16);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::vector<std::pair<double, int>> costs;
+    for (int b = 0; b < blocks; ++b)
+    {
+        feed (buffer, input, b, block);
+        const double c0 = cpuSeconds();
+        p->processBlock (buffer, midi);
+        costs.push_back ({ cpuSeconds() - c0, b });
+    }
+
+    std::sort (costs.rbegin(), costs.rend());
+    for (size_t k = 0; k < std::min<size_t> (5, costs.size()); ++k)
+        std::printf ("callback %d: %.3f ms\n", costs[k].second, 1000.0 * costs[k].first);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -421,27 +425,7 @@ int main (int argc, char** argv)
         return countCallbacks (std::atoi (argv[2]), std::atof (argv[3]), std::atoi (argv[4]));
 
     if (argc >= 5 && std::string (argv[1]) == "--unpaced")
-    {
-        // Diagnostic: the same callbacks as fast as they run, the five dearest in CPU time.
-        const int space = std::atoi (argv[2]), block = std::atoi (argv[3]);
-        auto p = makeProcessor (space, 48000.0, block, true);
-        const int blocks = (int) (std::atof (argv[4]) * 48000.0 / block);
-        auto input = testInput (1 << 16);
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        std::vector<std::pair<double, int>> costs;
-        for (int b = 0; b < blocks; ++b)
-        {
-            feed (buffer, input, b, block);
-            const double c0 = threadCpuSeconds();
-            p->processBlock (buffer, midi);
-            costs.push_back ({ threadCpuSeconds() - c0, b });
-        }
-        std::sort (costs.rbegin(), costs.rend());
-        for (int k = 0; k < 5; ++k)
-            std::printf ("callback %d: %.3f ms\n", costs[(size_t) k].second, 1000.0 * costs[(size_t) k].first);
-        return 0;
-    }
+        return dearestCallbacks (std::atoi (argv[2]), std::atoi (argv[3]), std::atof (argv[4]));
 
     if (argc >= 5 && std::string (argv[1]) == "--paced")
         return pacedRun (std::atoi (argv[2]), std::atoi (argv[3]), std::atof (argv[4]));

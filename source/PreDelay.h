@@ -17,10 +17,10 @@
 class PreDelay
 {
 public:
-    /** Allocates; never call it on the audio thread. Clears the line. */
-    void prepare (int numChannels, int maximumDelaySamples)
+    /** Allocates; never call it on the audio thread. Clears the line, which always holds two
+        lanes (a mono chain uses the first). */
+    void prepare (int maximumDelaySamples)
     {
-        juce::ignoreUnused (numChannels); // one or two: the ring always holds two lanes
         maxDelay = juce::jmax (1, maximumDelaySamples);
         int size = 1;
         while (size < maxDelay + 2)

@@ -81,7 +81,7 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     inputGain.reset (sampleRate, rampSeconds);
     outputGain.reset (sampleRate, rampSeconds);
 
-    preDelayLine.prepare (numOutputs, (int) (maxPreDelaySeconds * sampleRate + 0.5));
+    preDelayLine.prepare ((int) (maxPreDelaySeconds * sampleRate + 0.5));
 
     const auto seed = juce::Random::getSystemRandom().nextInt64();
     noiseL.setSeed (seed);

@@ -73,13 +73,11 @@ juce::AudioBuffer<float> runOurs (TarnhollowAudioProcessor::Engine& engine, cons
     return out;
 }
 
-/** Output samples of the exact convolution (in double precision) of the input with the response
-    as it is heard: 0.125 over the root of the larger channel energy. */
-std::vector<double> exactAt (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& r,
-                             int channel, const std::vector<int>& positions)
+/** The gain a response is heard at: 0.125 over the root of the larger channel energy. The energy
+    is summed in float, in order, as JUCE sums it: over a long response the rounding of that sum
+    moves the scale by parts in 10^4, far more than the convolution's own error. */
+float heardGain (const juce::AudioBuffer<float>& r)
 {
-    // Summed in float, in order, as JUCE sums it: over a long response the rounding of that sum
-    // moves the scale by parts in 10^4, far more than the convolution's own error.
     float energy = 0.0f;
     for (int ch = 0; ch < r.getNumChannels(); ++ch)
     {
@@ -88,8 +86,15 @@ std::vector<double> exactAt (const juce::AudioBuffer<float>& input, const juce::
             sum = sum + r.getSample (ch, i) * r.getSample (ch, i);
         energy = std::max (energy, sum);
     }
+    return 0.125f / std::sqrt (energy);
+}
 
-    const double scale = (double) (0.125f / std::sqrt (energy));
+/** Output samples of the exact convolution (in double precision) of the input with the response
+    as it is heard. */
+std::vector<double> exactAt (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& r,
+                             int channel, const std::vector<int>& positions)
+{
+    const double scale = (double) heardGain (r);
     const auto* h = r.getReadPointer (std::min (channel, r.getNumChannels() - 1));
     const auto* x = input.getReadPointer (channel);
     std::vector<double> y;
@@ -183,19 +188,8 @@ TEST (Engines, AnImpulseComesOutAtTheFirstSampleAtEveryHostBlock)
         auto engine = p.loadIRSync (27);
         ASSERT_NE (engine, nullptr);
 
-        auto r = response (27);
-        const float gain = 0.125f / std::sqrt ([&]
-        {
-            float e = 0.0f;
-            for (int ch = 0; ch < r.getNumChannels(); ++ch)
-            {
-                float sum = 0.0f;
-                for (int i = 0; i < r.getNumSamples(); ++i)
-                    sum = sum + r.getSample (ch, i) * r.getSample (ch, i);
-                e = std::max (e, sum);
-            }
-            return e;
-        }());
+        const auto r = response (27);
+        const float gain = heardGain (r);
 
         juce::AudioBuffer<float> impulse (2, 8192);
         impulse.clear();
