@@ -14,11 +14,6 @@ constexpr double fallbackSampleRate = 44100.0;
 // the dry path alone; whatever the settings, nothing louder than this leaves the plug-in.
 constexpr float outputCeiling = 15.84f;
 
-float raw (const juce::AudioProcessorValueTreeState& parameters, const char* id) noexcept
-{
-    return parameters.getRawParameterValue (id)->load (std::memory_order_relaxed);
-}
-
 /** A NaN or infinity from an upstream plug-in would otherwise live on for seconds in the delay
     line, the filters and the engines' overlap buffers; treat it as silence. */
 void silenceNonFinite (juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept
@@ -57,7 +52,7 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
     // Build with the length the parameters hold now (a restored project's, say), and start the
     // block-to-block comparison from it, so the first block does not ask for the same engine again.
-    const float fraction = raw (parameters, "length") * 0.01f;
+    const float fraction = values.length->load (std::memory_order_relaxed) * 0.01f;
     lengthFraction.store (fraction, std::memory_order_relaxed);
     lastLengthFraction = (double) fraction;
 
@@ -65,7 +60,7 @@ void TarnhollowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     // the space it names is the one built, and nothing is left for the background to redo.
     int index = handOver.takeRequest();
     if (SpaceCatalogue::irEntry (index) == nullptr)
-        index = (int) raw (parameters, "space");
+        index = (int) values.space->load (std::memory_order_relaxed);
 
     auto first = loadIRSync (index);
     const bool built = first != nullptr;
