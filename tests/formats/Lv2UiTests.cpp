@@ -437,6 +437,20 @@ public:
     {
         XTestFakeButtonEvent (display(), 1, False, CurrentTime);
         pump (200);
+        settle();
+    }
+
+    /** Pumps until no call has reached the host for 300 ms (at most 5 s): on a loaded machine the
+        idle that hands the writes over can come late. */
+    void settle()
+    {
+        auto seen = calls.size();
+        for (int quiet = 0, waited = 0; quiet < 300 && waited < 5000; waited += 50)
+        {
+            pump (50);
+            quiet = calls.size() == seen ? quiet + 50 : 0;
+            seen = calls.size();
+        }
     }
 
     /** Wheel clicks (button 4 up, 5 down) with the pointer at a place in the editor. */
@@ -973,7 +987,11 @@ TEST_F (Lv2Ui, ChoosingASpaceInTheSelectorWritesTheSpacePortAsOneTouchedChange)
 
     const auto shot = ui.waitForScreen ([] (const juce::Image& s) { return pixelsOffGolden (s, photoFrame) > 1000; });
     EXPECT_GT (pixelsOffGolden (shot, photoFrame), 1000) << "the photo did not change";
-    ui.pump (200); // The photo may show before the next idle hands the write over.
+    // The photo may show before the next idle hands the write over, later still on a loaded
+    // machine; then a little longer, so a write too many would be seen too.
+    for (int waited = 0; ui.calls.size() < 3 && waited < 5000; waited += 50)
+        ui.pump (50);
+    ui.pump (200);
 
     // One change, announced as a touch, in the port's units: the space's index.
     const auto space = bundle().control ("space").index;
