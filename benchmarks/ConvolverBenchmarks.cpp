@@ -363,14 +363,17 @@ int costModel()
     for (size_t i = 0; i < a.size(); ++i)
         a.data()[i] = noise (random);
 
+    // Held for the whole run, so the instrumented part finds every size planned.
+    std::vector<std::shared_ptr<const TransformPlans>> held;
     for (int size = 16; size <= 131072; size *= 2)
-        transformPlans (size);
+        held.push_back (transformPlans (size));
 
     CALLGRIND_START_INSTRUMENTATION;
 
-    for (int size = 16; size <= 131072; size *= 2)
+    for (size_t i = 0; i < held.size(); ++i)
     {
-        const auto& plans = transformPlans (size);
+        const auto& plans = *held[i];
+        const int size = plans.size;
         CALLGRIND_ZERO_STATS;
         for (int r = 0; r < repeats; ++r)
         {

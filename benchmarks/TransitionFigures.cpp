@@ -1,5 +1,6 @@
 // The worst wall-clock callback in the second after each kind of space change, against the worst
-// callback of steady playing, with the audio thread paced in real time as a host paces it.
+// callback of steady playing, and the time from automating Space or Length to the crossfade to the
+// new engine, with the audio thread paced in real time as a host paces it.
 //
 //   tarnhollow_benchmarks --transitions           longest space, blocks 64 and 512 (about a minute)
 //   tarnhollow_benchmarks --transitions --smoke   one change of each kind on a short space
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,6 +46,10 @@ public:
 
     int blocksPlayed() const { return played.load(); }
 
+    /** Seconds from the last automation to the first callback that crossfaded to its engine;
+        negative while none has. */
+    double lastLatency() const { return latency.load(); }
+
     double worstBetween (int firstBlock, int endBlock) const
     {
         double worst = 0.0;
@@ -72,9 +78,20 @@ private:
             const auto start = Clock::now();
 
             if (auto* param = pendingParam.exchange (nullptr))
+            {
                 param->setValue (pendingValue.load());
+                automatedAt = start;
+                latency = -1.0;
+                watching = true;
+            }
 
             p.processBlock (buffer, midi);
+
+            if (watching && p.engineHandOver().snapshot().crossfading)
+            {
+                latency = std::chrono::duration<double> (Clock::now() - automatedAt).count();
+                watching = false;
+            }
             const auto index = (size_t) played.load();
             if (index < durations.size())
                 durations[index] = std::chrono::duration<double> (Clock::now() - start).count();
@@ -93,6 +110,9 @@ private:
     std::atomic<int> played { 0 };
     std::atomic<juce::AudioProcessorParameter*> pendingParam { nullptr };
     std::atomic<float> pendingValue { 0.0f };
+    Clock::time_point automatedAt; // the audio thread's own
+    bool watching = false;         // the audio thread's own
+    std::atomic<double> latency { -1.0 };
     std::thread thread;
 };
 
@@ -182,6 +202,51 @@ void measure (int space, int otherSpace, double rate, int block, int changesPerK
                      1000.0 * worst, 100.0 * worst / audio.budget(), worst / steady);
     }
 }
+
+/** From the callback that automates Space (or Length) to the first callback that crossfades to
+    the new engine, in real time with the audio thread paced as a host paces it. */
+void measureLatency (int space, int otherSpace, double rate, int block, int changes)
+{
+    auto p = std::make_unique<TarnhollowAudioProcessor>();
+    setRaw (*p, "space", (float) space);
+    prepare (*p, rate, block);
+    settleEngine (*p, block);
+
+    const int blocksPerSecond = (int) (rate / block);
+    PacedAudioThread audio (*p, rate, block, blocksPerSecond * (2 + 2 * changes));
+    waitForBlocks (audio, blocksPerSecond / 2);
+
+    for (const auto* id : { "space", "length" })
+    {
+        std::vector<double> latencies;
+
+        for (int c = 0; c < changes; ++c)
+        {
+            if (std::string (id) == "space")
+                audio.automate ("space", (float) (c % 2 == 0 ? otherSpace : space));
+            else
+                audio.automate ("length", c % 2 == 0 ? 60.0f : 100.0f);
+
+            const auto deadline = Clock::now() + std::chrono::seconds (5);
+            while (audio.lastLatency() < 0.0 && Clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+
+            latencies.push_back (audio.lastLatency());
+            waitForLoad (*p);
+            // Clear of the crossfade, and at a moment unrelated to the service's timing.
+            std::this_thread::sleep_for (std::chrono::milliseconds (60 + 7 * c));
+        }
+
+        std::sort (latencies.begin(), latencies.end());
+        double sum = 0.0;
+        for (auto l : latencies)
+            sum += l;
+
+        std::printf ("%-8s changed, block %4d: request to crossfade mean %6.1f ms, median %6.1f ms, worst %6.1f ms (%d changes)\n",
+                     id, block, 1000.0 * sum / (double) latencies.size(), 1000.0 * latencies[latencies.size() / 2],
+                     1000.0 * latencies.back(), (int) latencies.size());
+    }
+}
 } // namespace
 
 int runTransitionFigures (bool smoke)
@@ -191,6 +256,7 @@ int runTransitionFigures (bool smoke)
     if (smoke)
     {
         measure (shortest, middle, 48000.0, 512, 1);
+        measureLatency (shortest, middle, 48000.0, 512, 2);
         return 0;
     }
 
@@ -200,6 +266,11 @@ int runTransitionFigures (bool smoke)
 
     for (int block : { 64, 512 })
         measure (longest, middle, 48000.0, block, 4);
+
+    std::printf ("\nThe time from automation to hearing it begin, switching between the longest space and %s\n",
+                 TarnhollowAudioProcessor::spaceNames[middle].toRawUTF8());
+    for (int block : { 64, 512 })
+        measureLatency (longest, middle, 48000.0, block, 20);
 
     return 0;
 }

@@ -5,6 +5,9 @@
 #   fuzz     the saved state under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, built
 #            in the address check's folder (its code carries the fuzzer's coverage hooks too, so one
 #            clang build of JUCE serves the address checks and the fuzzer)
+#   lifetime the VST3 and LV2 modules with a host that calls exit() while its audio thread plays
+#            (TARNHOLLOW_LIFETIME_RUNS times each, default 20), and that loads, plays, unloads and
+#            reloads them, under AddressSanitizer and LeakSanitizer, in the address check's folder
 #   torture-address  the bundle tortured by its host (tests/torture), both built with AddressSanitizer
 #                    and UndefinedBehaviorSanitizer, in the address check's folder
 #   torture-thread   the same under ThreadSanitizer, in the thread check's folder, without the
@@ -82,6 +85,30 @@ run_torture_thread() {
         run_torture build-tsan "-fsanitize=thread -fno-omit-frame-pointer" 20 "" --no-editor
 }
 
+run_lifetime() {
+    build_with_clang build-asan tarnhollow_lifetime "$address_flags" -DTARNHOLLOW_FUZZ=ON
+    local program=build-asan/tests/lifetime/tarnhollow_lifetime
+    local vst3 lv2
+    vst3=$(find build-asan/Tarnhollow_artefacts -path '*/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so' | head -1)
+    lv2=$(find build-asan/Tarnhollow_artefacts -path '*/Tarnhollow.lv2/Tarnhollow.so' | head -1)
+    local failures=0
+    for format in vst3 lv2; do
+        local binary=$vst3
+        [[ $format == lv2 ]] && binary=$lv2
+        for ((seed = 1; seed <= ${TARNHOLLOW_LIFETIME_RUNS:-20}; seed++)); do
+            if ! ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+                "$program" exit "$format" "$binary" "$seed" > /dev/null; then
+                echo "$format: exit mid-stream failed with seed $seed (replay: $program exit $format $binary $seed)"
+                failures=$((failures + 1))
+            fi
+        done
+        echo "$format: ${TARNHOLLOW_LIFETIME_RUNS:-20} exits mid-stream"
+        ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+            "$program" reload "$format" "$binary" || failures=$((failures + 1))
+    done
+    ((failures == 0))
+}
+
 run_fuzz() {
     build_with_clang build-asan tarnhollow_state_fuzzer "$address_flags" -DTARNHOLLOW_FUZZ=ON
     TARNHOLLOW_FUZZ_BUILD_DIR=build-asan TARNHOLLOW_FUZZ_PREBUILT=1 \
@@ -92,8 +119,9 @@ case "${1:-all}" in
     thread) run_thread ;;
     address) run_address ;;
     fuzz) run_fuzz ;;
+    lifetime) run_lifetime ;;
     torture-address) run_torture_address ;;
     torture-thread) run_torture_thread ;;
-    all) run_thread; run_address; run_fuzz; run_torture_address; run_torture_thread ;;
-    *) echo "usage: $0 [thread|address|fuzz|torture-address|torture-thread|all]" >&2; exit 2 ;;
+    all) run_thread; run_address; run_fuzz; run_lifetime; run_torture_address; run_torture_thread ;;
+    *) echo "usage: $0 [thread|address|fuzz|lifetime|torture-address|torture-thread|all]" >&2; exit 2 ;;
 esac

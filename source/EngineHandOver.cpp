@@ -37,7 +37,7 @@ void EngineHandOver::shutdown()
         quitting = true;
     }
 
-    wake.signal();
+    wake.post();
 
     if (loaderThread.joinable())
         loaderThread.join();
@@ -49,8 +49,6 @@ void EngineHandOver::serviceLoop()
 {
     while (! quitting.load())
     {
-        // Polled, not woken: the audio thread records requests, and waking a thread from there
-        // would take the waitable event's mutex.
         wake.wait (requestPollMs);
 
         if (quitting.load())
@@ -182,6 +180,23 @@ void EngineHandOver::request (int space) noexcept
 {
     requestedSpace.exchange (space);
     requestsMade.fetch_add (1);
+    wake.post();
+}
+
+void EngineHandOver::serveNow()
+{
+    // The service marks its build before it takes the request, so one of the two is seen.
+    if (requestedSpace.load() < 0 && ! loadInProgress.load())
+        return;
+
+    // A build the service already started answers the same request: its engine is left pending.
+    {
+        const std::lock_guard<std::mutex> waitForBuild (buildMutex);
+    }
+
+    // Emptied first, so the outgoing engine has a retire slot and the pick-up is not put off.
+    destroyRetired();
+    serveRequest();
 }
 
 int EngineHandOver::takeRequest() noexcept
@@ -243,6 +258,7 @@ bool EngineHandOver::retire (std::unique_ptr<Engine>& engine) noexcept
         {
             slot = std::move (engine);
             ++numRetired;
+            wake.post();
             return true;
         }
     }

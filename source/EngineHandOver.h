@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "PartitionedConvolver.h"
+#include "ServiceWake.h"
 
 #include <array>
 #include <atomic>
@@ -56,9 +57,15 @@ public:
 
     //==============================================================================================
     /** Any thread, the audio thread included: records a request for a space, replacing one nobody
-        has taken. While prepared, the service builds it within one poll interval and hands it over
+        has taken, and wakes the service, which builds it at once while prepared and hands it over
         with a crossfade. Lock-free. */
     void request (int space) noexcept;
+
+    /** Audio thread, offline rendering only (nothing waits for it in real time): serves a recorded
+        request right here, waiting for a build under way and building the latest request, so that
+        the next process() picks it up. A change then lands in the block that asked for it, the same
+        on every run, however fast the machine. Does nothing while no request is recorded. */
+    void serveNow();
 
     /** Takes the recorded request (-1 if none), e.g. for prepareToPlay to build it at once. */
     int takeRequest() noexcept;
@@ -101,7 +108,8 @@ public:
     /** Number of engines built by the service so far (including discarded ones). */
     std::uint32_t backgroundBuilds() const noexcept { return buildsDone.load(); }
 
-    /** How often the service looks for a request and for engines to destroy. */
+    /** The longest the service sleeps without being woken; it then looks for engines to destroy
+        and requests anyway. */
     static constexpr int requestPollMs = 50;
 
     /** The crossfade between an outgoing and an incoming engine. */
@@ -162,7 +170,7 @@ private:
     std::mutex serviceStartMutex;
     std::thread loaderThread;
     std::atomic<bool> quitting { false };
-    juce::WaitableEvent wake;
+    ServiceWake wake;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineHandOver)
 };

@@ -175,6 +175,12 @@ void TarnhollowAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
 
     lastLengthFraction = (double) fraction;
 
+    // Rendering offline (an export, a bounce), a change of space or length is built here and heard
+    // from this block on, the same on every run: the host waits for us, and a background build would
+    // land wherever the machine's speed put it.
+    if (isNonRealtime())
+        handOver.serveNow();
+
     const float blockGain = inputGain.getTargetValue();
     auto* const* x = buffer.getArrayOfWritePointers();
     auto* const* dry = dryBuffer.getArrayOfWritePointers();

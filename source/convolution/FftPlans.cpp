@@ -3,11 +3,11 @@
 #include "Kernels.h"
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <cmath>
-#include <map>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 namespace tarnhollow::convolution
 {
@@ -157,83 +157,109 @@ void splitBackwardColumns (const TransformPlans& plans, float* spectrum, float* 
     }
 }
 
-std::mutex& fftwPlannerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 namespace
 {
-/** Marks the shared library holding `symbol` as never to be unloaded, unless it is this module. */
-void pinLibraryOf (const void* symbol)
+// FFTW here is the plug-in's own copy, linked in and hidden: no other code in the host's process
+// calls it, so this one lock keeps every planner call in order.
+//
+// The lock and the table below are constant-initialised and trivially destructible: no exit
+// handler tears them down. A host may call exit() while its audio thread still runs an engine and
+// a loading thread still plans; the plans those engines hold stay theirs, and the operating system
+// takes them back with the process.
+std::mutex plannerLock;
+static_assert (std::is_trivially_destructible_v<std::mutex>, "the planner lock must outlive every exit handler");
+
+constexpr int smallestSizeLog2 = 4, largestSizeLog2 = 17;
+
+struct HeldPlans
 {
-    Dl_info library {}, self {};
-    if (dladdr (symbol, &library) == 0 || library.dli_fname == nullptr
-        || dladdr (reinterpret_cast<const void*> (&pinLibraryOf), &self) == 0 || self.dli_fbase == library.dli_fbase)
-        return;
-
-    dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); // never closed
-}
-
-/** The thread-safety switch below installs hooks from FFTW's threads library into FFTW itself,
-    both shared with anything else in the host's process. Were they unloaded with this module
-    while another plug-in keeps FFTW, its next plan would call into unmapped code; and FFTW's
-    planner would be left as memory nobody can reach. So both stay for the process's lifetime. */
-void keepFftwLoaded()
-{
-    pinLibraryOf (reinterpret_cast<const void*> (&fftwf_execute));
-    pinLibraryOf (reinterpret_cast<const void*> (&fftwf_make_planner_thread_safe));
-}
-
-/** Every size's plans, kept until the module is unloaded (or the program ends): a handful of
-    sizes is all a session uses, and plug-in instances come and go far more often than that.
-    By then every engine is gone (a processor joins the thread that destroys its engines), so the
-    plans can go too, rather than stay behind as memory nobody can reach once the module's
-    statics are unmapped. */
-class PlanCache
-{
-public:
-    ~PlanCache()
-    {
-        const std::lock_guard<std::mutex> lock (fftwPlannerLock());
-
-        for (auto& entry : bySize)
-        {
-            auto& plans = *entry.second;
-            for (auto* plan : { plans.wholeForward, plans.wholeBackward, plans.columnPlans[0], plans.columnPlans[1],
-                                plans.rowPlans[0], plans.rowPlans[1], plans.rowPlans1[0], plans.rowPlans1[1] })
-                if (plan != nullptr)
-                    fftwf_destroy_plan (plan);
-        }
-    }
-
-    std::map<int, std::unique_ptr<TransformPlans>> bySize;
+    TransformPlans* plans;
+    int holders;
 };
+
+HeldPlans held[largestSizeLog2 - smallestSizeLog2 + 1] {};
+static_assert (std::is_trivially_destructible_v<decltype (held)>);
+
+int slotOf (int size) noexcept
+{
+    int log2 = 0;
+    while ((1 << log2) < size)
+        ++log2;
+    return log2 - smallestSizeLog2;
+}
+
+void destroyPlans (TransformPlans* plans) noexcept
+{
+    for (auto* plan : { plans->wholeForward, plans->wholeBackward, plans->columnPlans[0], plans->columnPlans[1],
+                        plans->rowPlans[0], plans->rowPlans[1], plans->rowPlans1[0], plans->rowPlans1[1] })
+        if (plan != nullptr)
+            fftwf_destroy_plan (plan);
+
+    delete plans;
+}
+
+void letGo (int slot) noexcept
+{
+    const std::lock_guard<std::mutex> lock (plannerLock);
+    auto& entry = held[slot];
+
+    if (--entry.holders == 0)
+    {
+        destroyPlans (entry.plans);
+        entry.plans = nullptr;
+    }
+}
+
+int sizesHeldLocked() noexcept
+{
+    int count = 0;
+    for (const auto& entry : held)
+        count += entry.holders > 0 ? 1 : 0;
+    return count;
+}
+
+/** When the module is unloaded (or the program ends) with no plans held, FFTW's planner and its
+    accumulated wisdom go too, instead of staying behind as memory nobody can reach once the
+    module is unmapped. With plans still held (a host quitting mid-stream), nothing is touched. */
+struct PlannerAtUnload
+{
+    ~PlannerAtUnload()
+    {
+        const std::lock_guard<std::mutex> lock (plannerLock);
+
+        if (sizesHeldLocked() == 0)
+            fftwf_cleanup();
+    }
+} plannerAtUnload;
 } // namespace
 
-const TransformPlans& transformPlans (int size)
+std::shared_ptr<const TransformPlans> transformPlans (int size)
 {
-    if (!isPowerOfTwo (size) || size < 16 || size > 131072)
+    if (!isPowerOfTwo (size) || size < (1 << smallestSizeLog2) || size > (1 << largestSizeLog2))
         throw std::invalid_argument ("transform sizes are powers of two from 16 to 131072");
 
-    // The lock is made first, so it outlives the cache that takes it in its destructor.
-    const std::lock_guard<std::mutex> lock (fftwPlannerLock());
-    static PlanCache planCache;
-    auto* cache = &planCache.bySize;
+    const int slot = slotOf (size);
+    TransformPlans* plans = nullptr;
 
-    // Our lock keeps our own planning in order, but a host loads other plug-ins into the same
-    // process, and any of them may plan with the same shared FFTW at the same moment. FFTW's own
-    // switch puts its planner under a lock of its own for every caller in the process.
-    static const bool plannerShared = [] { keepFftwLoaded(); fftwf_make_planner_thread_safe(); return true; }();
-    (void) plannerShared;
+    {
+        const std::lock_guard<std::mutex> lock (plannerLock);
+        auto& entry = held[slot];
 
-    auto& entry = (*cache)[size];
+        if (entry.plans == nullptr)
+            entry.plans = makePlans (size).release();
 
-    if (entry == nullptr)
-        entry = makePlans (size);
+        ++entry.holders;
+        plans = entry.plans;
+    }
 
-    return *entry;
+    // Should the hold itself fail to allocate, the deleter still runs and lets go.
+    return std::shared_ptr<const TransformPlans> (plans, [slot] (const TransformPlans*) { letGo (slot); });
+}
+
+int transformSizesHeld()
+{
+    const std::lock_guard<std::mutex> lock (plannerLock);
+    return sizesHeldLocked();
 }
 
 } // namespace tarnhollow::convolution

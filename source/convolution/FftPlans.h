@@ -4,7 +4,7 @@
 
 #include <fftw3.h>
 
-#include <mutex>
+#include <memory>
 
 namespace tarnhollow::convolution
 {
@@ -55,12 +55,18 @@ struct TransformPlans
     int splitBins() const noexcept { return columns * columnStride; }
 };
 
-/** The plans for a real transform of `size` samples (a power of two from 16 to 131072), made on
-    first request and shared by every engine for the lifetime of the process.
+/** The plans for a real transform of `size` samples (a power of two from 16 to 131072), shared by
+    every engine that holds them: made on the first request, kept while any holder lives and freed
+    with the last one. Nothing frees them behind a holder's back, not even the end of the process
+    while a host's audio thread still runs an engine.
 
-    Planning takes a lock (FFTW's planner is not thread-safe), may measure for a while on first
-    use of a size, and allocates: call it from a loading thread, never from the audio thread. */
-const TransformPlans& transformPlans (int size);
+    Planning takes a lock (the planner is not thread-safe), may measure for a while on first use of
+    a size, and allocates: call it from a loading thread, never from the audio thread. Letting go of
+    the last holder takes the same lock: never on the audio thread either. */
+std::shared_ptr<const TransformPlans> transformPlans (int size);
+
+/** The number of sizes whose plans are held at the moment. */
+int transformSizesHeld();
 
 /** The four steps of a split transform, each over a range of columns (multiples of
     columnBatch) or of kept frequencies (multiples of rowBatch, the last range may end anywhere).
@@ -70,9 +76,5 @@ void splitForwardColumns (const TransformPlans& plans, float* time, float* spect
 void splitForwardRows (const TransformPlans& plans, float* spectrum, int begin, int end) noexcept;
 void splitBackwardRows (const TransformPlans& plans, float* spectrum, int begin, int end) noexcept;
 void splitBackwardColumns (const TransformPlans& plans, float* spectrum, float* time, int begin, int end) noexcept;
-
-/** The lock every FFTW planner call in the process should hold (FFTW's execute functions need no
-    lock; its planner and plan destruction do). */
-std::mutex& fftwPlannerLock();
 
 } // namespace tarnhollow::convolution

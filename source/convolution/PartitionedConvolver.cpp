@@ -150,7 +150,7 @@ void PartitionedConvolver::buildLevels (const float* const* response, int numRes
     {
         auto& level = levels[i];
         level.shape = partitioning.levels[i];
-        level.plans = &transformPlans (2 * level.shape.size);
+        level.plans = transformPlans (2 * level.shape.size);
 
         const int n = level.shape.size;
         const int bins = level.shape.split ? level.plans->splitBins() : level.plans->wholeBins();

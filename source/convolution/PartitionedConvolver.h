@@ -83,7 +83,7 @@ private:
     struct Level
     {
         Partitioning::Level shape;
-        const TransformPlans* plans = nullptr;
+        std::shared_ptr<const TransformPlans> plans; ///< held for as long as the engine lives
         int binStride = 0; ///< floats per real or imaginary half of a spectrum (size + 1, padded)
         int stepsPerPeriod = 0;
 

@@ -82,8 +82,10 @@ public:
             controls[port] = static_cast<const float*> (data);
         else if (port < Lv2Ports::firstAudioOutput)
             inputs[port - Lv2Ports::firstAudioInput] = static_cast<const float*> (data);
-        else if (port < Lv2Ports::numPorts)
+        else if (port < Lv2Ports::freewheelPort)
             outputs[port - Lv2Ports::firstAudioOutput] = static_cast<float*> (data);
+        else if (port == Lv2Ports::freewheelPort)
+            freewheel = static_cast<const float*> (data);
     }
 
     void activate()
@@ -103,7 +105,10 @@ public:
 
     void run (uint32_t numFrames) noexcept
     {
-        // A space or length changed here is served by the processor's own request service.
+        // While the host free-wheels (an export) a change of space or length is built in the block
+        // that brings it; in real time the processor's request service builds it.
+        processor.setNonRealtime (freewheel != nullptr && *freewheel > 0.5f);
+
         applyControls();
 
         for (uint32_t done = 0; done < numFrames;)
@@ -179,6 +184,7 @@ private:
     std::array<const float*, Lv2Ports::numControls> controls {};
     // NaN: the first value seen on each port is always taken.
     std::array<float, Lv2Ports::numControls> lastControl = makeUnset();
+    const float* freewheel = nullptr;
     std::array<const float*, 2> inputs {};
     std::array<float*, 2> outputs {};
 

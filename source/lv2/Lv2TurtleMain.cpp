@@ -84,6 +84,7 @@ std::string pluginTurtle()
           "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
           "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
           "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+          "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
           "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
           "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
@@ -131,8 +132,21 @@ std::string pluginTurtle()
            << "\t\tlv2:index " << (Lv2Ports::firstAudioInput + (unsigned) i) << " ;\n"
            << "\t\tlv2:symbol \"" << Lv2Ports::audioSymbols[i] << "\" ;\n"
            << "\t\tlv2:name \"" << Lv2Ports::audioNames[i] << "\"\n"
-           << (i < 3 ? "\t] , [\n" : "\t] .\n");
+           << "\t] , [\n";
     }
+
+    // Hosts set it while they export (Ardour among them); the plug-in then builds a change of space
+    // in the block that asks for it. Not a setting of the user's.
+    os << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+       << "\t\tlv2:index " << Lv2Ports::freewheelPort << " ;\n"
+       << "\t\tlv2:symbol \"" << Lv2Ports::freewheelSymbol << "\" ;\n"
+       << "\t\tlv2:name \"Freewheel\" ;\n"
+       << "\t\tlv2:designation lv2:freeWheeling ;\n"
+       << "\t\tlv2:portProperty lv2:toggled , pprop:notOnGUI ;\n"
+       << "\t\tlv2:default 0 ;\n"
+       << "\t\tlv2:minimum 0 ;\n"
+       << "\t\tlv2:maximum 1\n"
+       << "\t] .\n";
 
     // The editor. It needs the host's window to live in (see Lv2Ui.cpp); the rest is optional:
     // without resize the host learns the size from the window, without touch automation just sees

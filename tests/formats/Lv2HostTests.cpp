@@ -201,3 +201,84 @@ TEST (Lv2Host, InstancesComeAndGoInAnyOrder)
         silence (*b, 1024);
     }
 }
+
+namespace
+{
+/** Steady noise, so a space is always ringing and a switch shows in the very block it starts. */
+juce::AudioBuffer<float> noise (int numSamples)
+{
+    juce::Random random (7);
+    juce::AudioBuffer<float> signal (2, numSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            signal.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
+    return signal;
+}
+
+float maxDifferenceIn (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start, int length)
+{
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = start; i < start + length; ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+} // namespace
+
+TEST (Lv2Host, FreewheelingExportsHearAChangeOfSpaceOrLengthInTheBlockThatBringsIt)
+{
+    struct Change
+    {
+        const char* symbol;
+        float from, to;
+    };
+
+    constexpr int block = 256, blocks = 60, changeBlock = 37;
+
+    for (const auto& change : { Change { "space", 0.0f, 26.0f }, Change { "length", 100.0f, 25.0f } })
+    {
+        SCOPED_TRACE (change.symbol);
+
+        // An export as Ardour runs one: the host free-wheels and moves the control between runs.
+        auto exportOnce = [&] (bool automated)
+        {
+            auto host = load (block);
+            juce::AudioBuffer<float> out (2, block * blocks);
+            if (host == nullptr)
+                return out;
+
+            host->setFreewheeling (true);
+            host->setControl ("reverb", 100.0f);
+            host->setControl ("predelay", 1.0f);
+            host->setControl (change.symbol, change.from);
+            host->activate();
+
+            const auto signal = noise (block * blocks);
+            juce::AudioBuffer<float> chunk (2, block);
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                if (automated && b == changeBlock)
+                    host->setControl (change.symbol, change.to);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    chunk.copyFrom (ch, 0, signal, ch, b * block, block);
+                host->process (chunk);
+                for (int ch = 0; ch < 2; ++ch)
+                    out.copyFrom (ch, b * block, chunk, ch, 0, block);
+            }
+
+            return out;
+        };
+
+        const auto first = exportOnce (true);
+        const auto second = exportOnce (true);
+        const auto unchanged = exportOnce (false);
+
+        EXPECT_EQ (maxDifference (first, second), 0.0f) << "two exports of the same project must be identical";
+        EXPECT_EQ (maxDifferenceIn (first, unchanged, 0, changeBlock * block), 0.0f)
+            << "nothing may change before the automation point";
+        EXPECT_GT (maxDifferenceIn (first, unchanged, changeBlock * block, block), 1.0e-3f)
+            << "the change must start fading in within the block that brings it";
+    }
+}

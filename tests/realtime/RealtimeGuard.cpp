@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <time.h>
 
 extern "C"
@@ -131,5 +132,27 @@ int nanosleep (const struct timespec* req, struct timespec* rem)
     check ("nanosleep");
     static auto real = next<int (*) (const struct timespec*, struct timespec*)> ("nanosleep");
     return real (req, rem);
+}
+
+// Posting a semaphore is how the audio thread wakes a service; waiting on one would block it.
+int sem_wait (sem_t* s)
+{
+    check ("sem_wait");
+    static auto real = next<int (*) (sem_t*)> ("sem_wait");
+    return real (s);
+}
+
+int sem_timedwait (sem_t* s, const struct timespec* until)
+{
+    check ("sem_timedwait");
+    static auto real = next<int (*) (sem_t*, const struct timespec*)> ("sem_timedwait");
+    return real (s, until);
+}
+
+int sem_clockwait (sem_t* s, clockid_t clock, const struct timespec* until)
+{
+    check ("sem_clockwait");
+    static auto real = next<int (*) (sem_t*, clockid_t, const struct timespec*)> ("sem_clockwait");
+    return real (s, clock, until);
 }
 }

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -251,6 +252,46 @@ TEST_F (HandOverAlone, OnlyTheLatestOfRequestsMadeDuringABuildIsBuiltNext)
     EXPECT_EQ (delayHeard(), 20);
 }
 
+TEST_F (HandOverAlone, OfflineARequestIsHeardFromTheBlockThatMadeIt)
+{
+    handOver.prepare (makeDelayEngine (1, 48000.0, 512), 48000.0);
+
+    // Twice: once with the service already building the request (the offline caller waits for its
+    // engine), once however the service's timing falls.
+    for (const bool serviceAlreadyBuilding : { true, false })
+    {
+        SCOPED_TRACE (serviceAlreadyBuilding ? "service building" : "service free");
+        const int space = serviceAlreadyBuilding ? 4 : 11;
+        std::thread release;
+
+        if (serviceAlreadyBuilding)
+        {
+            builder.hold();
+            handOver.request (space);
+            ASSERT_TRUE (builder.waitUntilBuilding());
+            release = std::thread ([this] { std::this_thread::sleep_for (std::chrono::milliseconds (50)); builder.letGo(); });
+        }
+        else
+        {
+            handOver.request (space);
+        }
+
+        handOver.serveNow();
+        if (release.joinable())
+            release.join();
+
+        runBlock();
+        const auto s = handOver.snapshot();
+        EXPECT_TRUE (s.crossfading) << "the crossfade must start in this very block";
+        EXPECT_EQ (s.pending, nullptr);
+        EXPECT_EQ (handOver.pendingRequest(), -1);
+
+        for (int b = 0; b < 3; ++b)
+            runBlock();
+        EXPECT_EQ (delayHeard(), space + 1);
+    }
+}
+
 TEST_F (HandOverAlone, ALateBackgroundEngineNeverUndoesAnInstall)
 {
     handOver.prepare (makeDelayEngine (1, 48000.0, 512), 48000.0);
@@ -394,26 +435,25 @@ TEST_F (HandOver, MessageThreadChangeBuildsAndFadesInBeforeItReturns)
 
 TEST_F (HandOver, AutomationFromAnotherThreadIsServedWithoutAnEditor)
 {
+    auto fresh = std::make_unique<TarnhollowAudioProcessor>();
+    setRaw (*fresh, "space", 26.0f);
+    prepare (*fresh, 44100.0, 512);
+    ASSERT_TRUE (settleEngine (*fresh, 512));
+    const int glassVaseLength = TarnhollowProcessorProbe { *fresh }.current()->getResponseLength();
+
     // Tin Can Telephone is 2313 samples long, Glass Vase far longer.
     setRaw (*p, "space", 27.0f);
     prepare (*p, 44100.0, 512);
     ASSERT_TRUE (settleEngine (*p, 512));
     ASSERT_EQ (currentLength(), 2313);
 
+    // A burst: the service wakes for the first change; the last one is what stays.
     setRawFromAudioThread (*p, "space", 5.0f);
     setRawFromAudioThread (*p, "space", 26.0f);
-    EXPECT_EQ (requested (*p), 26) << "a second change replaces the first";
 
     // No editor, no poller of the host's: the processor's own service must serve it.
-    ASSERT_TRUE (waitFor ([&] { processSilence (*p, 512); return probe.pending() == nullptr && currentLength() > 2313 && ! probe.crossfading(); }))
+    ASSERT_TRUE (waitFor ([&] { processSilence (*p, 512); return probe.pending() == nullptr && currentLength() == glassVaseLength && ! probe.crossfading() && requested (*p) < 0; }))
         << "automated space change never heard: the old space keeps playing";
-    ASSERT_TRUE (settleEngine (*p, 512));
-
-    auto fresh = std::make_unique<TarnhollowAudioProcessor>();
-    setRaw (*fresh, "space", 26.0f);
-    prepare (*fresh, 44100.0, 512);
-    ASSERT_TRUE (settleEngine (*fresh, 512));
-    EXPECT_EQ (currentLength(), TarnhollowProcessorProbe { *fresh }.current()->getResponseLength());
 }
 
 TEST_F (HandOver, LengthChangeReloadsTheCurrentSpaceInTheBackground)

@@ -84,6 +84,8 @@ struct Lv2Host::Impl
     std::vector<float> controlValues;
     std::vector<uint32_t> audioIns, audioOuts;
     std::vector<float> unusedOutputs;
+    int freewheelIndex = -1;
+    float freewheeling = 0.0f;
 
     int findControl (const std::string& symbol) const
     {
@@ -137,6 +139,10 @@ std::unique_ptr<Lv2Host> Lv2Host::load (const juce::File& bundle, double sampleR
     Node controlPort (lilv_new_uri (world, LV2_CORE__ControlPort));
     Node inputPort (lilv_new_uri (world, LV2_CORE__InputPort));
     Node optional (lilv_new_uri (world, LV2_CORE__connectionOptional));
+    Node freeWheeling (lilv_new_uri (world, LV2_CORE__freeWheeling));
+
+    // The host's own port, not a setting: it says whether the host runs faster than real time.
+    const auto* freewheelPort = lilv_plugin_get_port_by_designation (plugin, inputPort.get(), freeWheeling.get());
 
     const auto numPorts = lilv_plugin_get_num_ports (plugin);
     std::vector<float> minimum (numPorts), maximum (numPorts), defaults (numPorts);
@@ -150,6 +156,10 @@ std::unique_ptr<Lv2Host> Lv2Host::load (const juce::File& bundle, double sampleR
         if (lilv_port_is_a (plugin, port, audioPort.get()))
         {
             (isInput ? impl->audioIns : impl->audioOuts).push_back (p);
+        }
+        else if (port == freewheelPort)
+        {
+            impl->freewheelIndex = (int) p;
         }
         else if (lilv_port_is_a (plugin, port, controlPort.get()) && isInput)
         {
@@ -205,6 +215,9 @@ std::unique_ptr<Lv2Host> Lv2Host::load (const juce::File& bundle, double sampleR
     for (size_t i = 0; i < impl->controls.size(); ++i)
         lilv_instance_connect_port (impl->instance, impl->controlPortIndex[i], &impl->controlValues[i]);
 
+    if (impl->freewheelIndex >= 0)
+        lilv_instance_connect_port (impl->instance, (uint32_t) impl->freewheelIndex, &impl->freewheeling);
+
     impl->unusedOutputs.resize (numPorts);
     for (uint32_t p = 0; p < numPorts; ++p)
     {
@@ -258,6 +271,8 @@ bool Lv2Host::setControl (const std::string& symbol, float value)
     impl->controlValues[(size_t) i] = value;
     return true;
 }
+
+void Lv2Host::setFreewheeling (bool offline) { impl->freewheeling = offline ? 1.0f : 0.0f; }
 
 float Lv2Host::getControl (const std::string& symbol) const
 {

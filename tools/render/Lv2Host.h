@@ -38,6 +38,10 @@ public:
     bool setControl (const std::string& symbol, float value);
     float getControl (const std::string& symbol) const;
 
+    /** Whether the host runs the plug-in faster than real time, as for an export (the plug-in's
+        free-wheeling port, if it has one). Off until set. */
+    void setFreewheeling (bool offline);
+
     void activate();
     void deactivate();
 

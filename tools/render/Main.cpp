@@ -134,6 +134,8 @@ public:
     void prepare (double sampleRate, int blockSize) override
     {
         instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        // Offline, as a host's export: the same file on every run, whatever the machine's load.
+        instance->setNonRealtime (true);
         instance->prepareToPlay (sampleRate, blockSize);
     }
 
@@ -169,6 +171,9 @@ public:
 
         if (host == nullptr)
             throw Failure { error };
+
+        // Offline, as a host's export: the same file on every run, whatever the machine's load.
+        host->setFreewheeling (true);
     }
 
     void printHostView() override
