@@ -3,7 +3,7 @@
 # checks what came out: no crash or sanitizer report, the space automation heard where it was
 # written, and the same file every time.
 #
-# Usage: tests/ardour/export-check.sh [--out DIR] [--preload LIB] [--keep] FORMAT RUNS [BUNDLE]
+# Usage: tests/ardour/export-check.sh [--out DIR] [--preload LIB] [--probe] [--keep] FORMAT RUNS [BUNDLE]
 #
 #   FORMAT   lv2 or vst3
 #   RUNS     how many fresh sessions to export (2 or more to compare them)
@@ -14,6 +14,8 @@
 #                  the build-asan bundles:
 #                  --preload "$(clang++-22 -print-file-name=libclang_rt.asan-x86_64.so)"
 #                  (ASAN_OPTIONS defaults to detect_leaks=0: Ardour itself leaks at exit)
+#   --probe        run each export under gdb with probe.py and print what Ardour told the plug-in
+#                  about real time (free-wheeling, VST3 process modes) during it
 #   --keep         keep the sessions and the per-run HOME folders (in the work folder printed)
 #
 # Needs Debian's ardour package (ardour7-lua) and /usr/bin/python3 with numpy and scipy.
@@ -27,12 +29,14 @@ repo="$(cd "$here/../.." && pwd)"
 out=""
 preload=""
 keep=0
+probe=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --out) out="$2"; shift 2 ;;
         --preload) preload="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --probe) probe=1; shift ;;
+        -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --*) echo "unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
@@ -62,7 +66,9 @@ fi
 if [ -n "$preload" ] && [ ! -f "$preload" ]; then
     echo "no library $preload to preload" >&2; exit 2
 fi
-for tool in ardour7-lua /usr/bin/python3; do
+tools=(ardour7-lua /usr/bin/python3)
+[ "$probe" = 1 ] && tools+=(gdb)
+for tool in "${tools[@]}"; do
     command -v "$tool" > /dev/null || { echo "$tool is missing (apt-get install ardour python3-scipy)" >&2; exit 2; }
 done
 vst3_scanner=/usr/lib/ardour7/ardour-vst3-scanner
@@ -72,6 +78,12 @@ work="$(mktemp -d /tmp/tarnhollow-ardour.XXXXXX)"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 if [ "$keep" = 0 ]; then trap 'rm -rf "$work"' EXIT; fi
+
+# Every run loads the same copy, even if a build rewrites the bundle meanwhile.
+mkdir -p "$work/bundle"
+cp -r "$bundle" "$work/bundle/" || exit 2
+echo "export-check: bundle $bundle, $(sha256sum "$(find "$bundle" -name Tarnhollow.so | head -1)" | cut -c1-16) (sha256 of Tarnhollow.so)"
+bundle="$work/bundle/$bundle_name"
 
 rate=48000
 switch_seconds=2.5
@@ -108,7 +120,7 @@ grep -q 20b4ab09-6452-4cb3-bd66-b921cdbd2942 /usr/share/ardour7/export/*.format 
 
 /usr/bin/python3 "$here/exportcheck.py" signal "$work/signal" || exit 2
 
-echo "export-check: $format, $runs run(s), bundle $bundle${preload:+, preload $preload}"
+echo "export-check: $format, $runs run(s)${preload:+, preload $preload}"
 echo "export-check: exports and logs in $out"
 
 crashes=0
@@ -128,9 +140,22 @@ scan_log() {
 ardour() {
     local step="$1" name="$2"; shift 2
     local log="$out/$name.$step.log" rc
-    env HOME="$home" LV2_PATH="$lv2_path" ARDOUR_EXPORT_FORMATS_PATH="$work/formats" \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" ${preload:+LD_PRELOAD="$preload"} \
-        ardour7-lua "$here/session.lua" "$step" "$@" > "$log" 2>&1 < /dev/null
+    local command=(ardour7-lua "$here/session.lua" "$step" "$@")
+    local environment=(HOME="$home" LV2_PATH="$lv2_path" ARDOUR_EXPORT_FORMATS_PATH="$work/formats"
+        ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}")
+    if [ "$probe" = 1 ] && [ "$step" = export ]; then
+        # gdb runs the interpreter itself (ardour7-lua is a shell script around it), so the
+        # wrapper's environment is set here and the preload goes to the program, not to gdb.
+        environment+=(LD_LIBRARY_PATH=/usr/lib/ardour7 ARDOUR_DATA_PATH=/usr/share/ardour7
+            ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=/usr/lib/ardour7 VAMP_PATH=/usr/lib/ardour7/vamp)
+        command=(gdb -nx -batch -x "$here/probe.py"
+            ${preload:+-iex "set exec-wrapper env LD_PRELOAD=$preload"}
+            -ex run -ex 'quit $_exitcode'
+            --args /usr/lib/ardour7/luasession "$here/session.lua" "$step" "$@")
+    elif [ -n "$preload" ]; then
+        environment+=(LD_PRELOAD="$preload")
+    fi
+    env "${environment[@]}" "${command[@]}" > "$log" 2>&1 < /dev/null
     rc=$?
     scan_log "$log"
     if [ "$rc" -ge 128 ]; then
@@ -140,6 +165,7 @@ ardour() {
         echo "  $name $step: exit status $rc (log $log)"
         failed=1
     fi
+    [ "$probe" = 1 ] && [ "$step" = export ] && grep '^probe: total' "$log" | sed "s/^/  $name /"
     return "$rc"
 }
 
@@ -167,7 +193,8 @@ prepare_home() {
 # session NAME SPACE_A [SPACE_B SWITCH]: build, put the signal on the track, export.
 session() {
     local name="$1"; shift
-    local dir="$work/$name/session"
+    # Ardour names the session's audio folder after the session's folder, not its name.
+    local dir="$work/$name/$name"
     crash_lines=0; error_lines=0; signalled=0; failed=0
     prepare_home "$name"
     if [ "$failed" = 0 ] && ardour build "$name" "$dir" "$name" "$format" "$plugin_id" "$@"; then
@@ -200,14 +227,14 @@ for i in $(seq 1 "$runs"); do
     exports+=("$out/run-$i.wav")
 done
 
-identical="no"
+identical="not compared"
 compared=1
 if [ -f "$out/ref-a.wav" ] && [ -f "$out/ref-b.wav" ] && [ "${#exports[@]}" -gt 0 ] \
     && ls "${exports[@]}" > /dev/null 2>&1; then
     /usr/bin/python3 "$here/exportcheck.py" compare --switch "$switch_seconds" \
         --ref-a "$out/ref-a.wav" --ref-b "$out/ref-b.wav" "${exports[@]}" | tee "$out/compare.txt"
     compared=$?
-    grep -q '^identical=yes' "$out/compare.txt" && identical="yes"
+    identical="$(sed -n 's/^identical=//p' "$out/compare.txt")"
 fi
 [ "$runs" -lt 2 ] && identical="n/a (one run)"
 

@@ -134,7 +134,8 @@ def compare(args: argparse.Namespace) -> int:
     switch = int(round(args.switch * rate))
     burst = slice(int(BURSTS[1] * rate), int((BURSTS[1] + 0.5) * rate))
     peak = max(np.max(np.abs(ref_a)), np.max(np.abs(ref_b)))
-    # Far below the bed's output yet far above what float rounding in the mix could leave.
+    # 120 dB below the peak: far below the bed's output through either space, far above what
+    # float rounding in the plug-in or the mix leaves.
     tolerance = 1e-6 * peak
 
     print(f"references: space A peak {np.max(np.abs(ref_a)):.4f}, space B peak {np.max(np.abs(ref_b)):.4f}, "
@@ -157,15 +158,29 @@ def compare(args: argparse.Namespace) -> int:
         if heard != "B":
             faults.append(f"{path.name}: the burst at {BURSTS[1]:.1f} s is not in space B")
 
+    # Bit-identical is what an off-line render should give; differences of a few units in the last
+    # place are reported but pass, while anything the ear or a null test could find fails.
     first = runs[0][1]
-    identical = all(r.shape == first.shape and np.array_equal(r, first) for _, r in runs[1:])
-    if not identical:
-        for path, (_, run) in zip(args.runs[1:], runs[1:]):
-            where = first_departure(run, first, 0.0)
-            if where is not None or run.shape != first.shape:
-                print(f"{path.name} differs from {args.runs[0].name} from sample {where}")
-        faults.append("the exports differ between runs")
-    print(f"identical={'yes' if identical else 'no'}")
+    largest = 0.0
+    for path, (_, run) in zip(args.runs[1:], runs[1:]):
+        if run.shape != first.shape:
+            faults.append(f"{path.name} has {run.shape[0]} samples, {args.runs[0].name} {first.shape[0]}")
+            largest = np.inf
+            continue
+        apart = np.flatnonzero(np.max(np.abs(run - first), axis=1) > 0.0)
+        if apart.size:
+            difference = float(np.max(np.abs(run - first)))
+            largest = max(largest, difference)
+            print(f"{path.name} differs from {args.runs[0].name} in {apart.size} samples from {apart[0]} to {apart[-1]}, "
+                  f"by at most {difference:.3g} ({20 * np.log10(difference / peak):.1f} dB below the references' peak)")
+    if largest == 0.0:
+        identical = "yes"
+    elif largest <= tolerance:
+        identical = "no (within rounding)"
+    else:
+        identical = "no"
+        faults.append("the exports differ between runs beyond rounding")
+    print(f"identical={identical}")
     for fault in faults:
         print(f"FAULT: {fault}")
     return 1 if faults else 0

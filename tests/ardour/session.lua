@@ -20,8 +20,8 @@ end
 
 local function find_parameter(plugin, label)
 	for n = 0, plugin:parameter_count() - 1 do
-		local id = plugin:nth_parameter(n, true)
-		if plugin:parameter_label(id):lower() == label:lower() then
+		local id, ok = plugin:nth_parameter(n, true)
+		if ok[2] and plugin:parameter_label(id):lower() == label:lower() then
 			local _, pd = plugin:get_parameter_descriptor(id, ARDOUR.ParameterDescriptor())
 			return n, id, pd[2]
 		end
@@ -38,7 +38,8 @@ end
 
 local function describe(plugin)
 	for n = 0, plugin:parameter_count() - 1 do
-		local id = plugin:nth_parameter(n, true)
+		local id, ok = plugin:nth_parameter(n, true)
+		if not ok[2] then break end
 		local _, pd = plugin:get_parameter_descriptor(id, ARDOUR.ParameterDescriptor())
 		pd = pd[2]
 		print(string.format("parameter %d (control %d) '%s' %g..%g normal %g", n, id,
@@ -72,7 +73,9 @@ local function build(dir, name, format, plugin_id, space_a, space_b, switch_samp
 	track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
 
 	local kind = format == "vst3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
-	local proc = ARDOUR.LuaAPI.new_plugin(Session, plugin_id, kind, "")
+	-- Ardour 7 keeps new plug-in automation in beat time by default, where a point one sample
+	-- before another rounds onto it; in audio time the switch below is a step at a sample.
+	local proc = ARDOUR.LuaAPI.new_plugin_with_time_domain(Session, plugin_id, kind, Temporal.TimeDomain.AudioTime, "")
 	assert(not proc:isnil(), "Ardour does not know the plug-in " .. plugin_id)
 	assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "cannot add the plug-in")
 	local insert = proc:to_insert()
@@ -101,9 +104,14 @@ local function build(dir, name, format, plugin_id, space_a, space_b, switch_samp
 		list:add(Temporal.timepos_t(at - 1), a, false, false)
 		list:add(Temporal.timepos_t(at), b, false, false)
 		control:set_automation_state(ARDOUR.AutoState.Play)
-		print(string.format("space automated '%s' (%g) -> '%s' (%g) at sample %d, %d points, interpolation %s, state %s",
-			space_a, a, space_b, b, at, list:size(), tostring(list:interpolation()),
-			tostring(control:automation_state())))
+		local points = {}
+		for event in list:events():iter() do
+			points[#points + 1] = string.format("%s=%g", event.when:str(), event.value)
+		end
+		print(string.format("space automated '%s' (%g) -> '%s' (%g) at sample %d: points %s, interpolation %d, state %d",
+			space_a, a, space_b, b, at, table.concat(points, " "), list:interpolation(), control:automation_state()))
+		assert(list:size() == 3, "the automation lost a point")
+		assert(control:automation_state() == ARDOUR.AutoState.Play, "automation is not playing")
 	end
 
 	assert(Session:save_state("", false, false, false, false, false) == 0, "cannot save")
