@@ -81,7 +81,7 @@ if [ "$keep" = 0 ]; then trap 'rm -rf "$work"' EXIT; fi
 
 # Every run loads the same copy, even if a build rewrites the bundle meanwhile.
 mkdir -p "$work/bundle"
-cp -r "$bundle" "$work/bundle/" || exit 2
+cp -a "$bundle" "$work/bundle/" || exit 2
 echo "export-check: bundle $bundle, $(sha256sum "$(find "$bundle" -name Tarnhollow.so | head -1)" | cut -c1-16) (sha256 of Tarnhollow.so)"
 bundle="$work/bundle/$bundle_name"
 
@@ -92,6 +92,8 @@ switch_sample=$((rate * 5 / 2))
 end_sample=$((rate * 11))
 space_a="Shallow Cave"
 space_b="Glass Vase"
+read -r index_a count < <(/usr/bin/python3 "$here/exportcheck.py" space "$space_a") || exit 2
+read -r index_b count < <(/usr/bin/python3 "$here/exportcheck.py" space "$space_b") || exit 2
 uri="https://fenwrack.example/plugins/tarnhollow"
 [ "$format" = lv2 ] && plugin_id="$uri" || plugin_id="Tarnhollow"
 
@@ -179,7 +181,11 @@ prepare_home() {
         # cache, and ardour7-lua never scans by itself.
         lv2_path="$work/no-lv2"
         mkdir -p "$lv2_path" "$home/.vst3"
-        cp -r "$bundle" "$home/.vst3/"
+        cp -a "$bundle" "$home/.vst3/"
+        # Ardour trusts its cache only when the module is older than it by a whole second, so a
+        # scan in the second the module was written would leave the plug-in unknown.
+        local module="$home/.vst3/$bundle_name/Contents/x86_64-linux/Tarnhollow.so"
+        [ "$(stat -c %Y "$module")" -lt "$(date +%s)" ] || sleep 1
         local log="$out/$1.scan.log"
         env HOME="$home" LD_LIBRARY_PATH=/usr/lib/ardour7 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
             ${preload:+LD_PRELOAD="$preload"} "$vst3_scanner" -f "$home/.vst3/$bundle_name" > "$log" 2>&1 < /dev/null
@@ -190,14 +196,14 @@ prepare_home() {
     fi
 }
 
-# session NAME SPACE_A [SPACE_B SWITCH]: build, put the signal on the track, export.
+# session NAME SPACE_A INDEX_A [SPACE_B INDEX_B SWITCH]: build, put the signal on the track, export.
 session() {
     local name="$1"; shift
     # Ardour names the session's audio folder after the session's folder, not its name.
     local dir="$work/$name/$name"
     crash_lines=0; error_lines=0; signalled=0; failed=0
     prepare_home "$name"
-    if [ "$failed" = 0 ] && ardour build "$name" "$dir" "$name" "$format" "$plugin_id" "$@"; then
+    if [ "$failed" = 0 ] && ardour build "$name" "$dir" "$name" "$format" "$plugin_id" "$count" "$@"; then
         /usr/bin/python3 "$here/exportcheck.py" inject "$dir/$name.ardour" "$dir/interchange/$name/audiofiles" \
             Tone "$work/signal" || failed=1
         [ "$failed" = 0 ] && ardour export "$name" "$dir" "$name" "$work/$name/export" "$preset_id" "$end_sample"
@@ -218,12 +224,12 @@ session() {
 }
 
 echo "references (space held):"
-session ref-a "$space_a"
-session ref-b "$space_b"
+session ref-a "$space_a" "$index_a"
+session ref-b "$space_b" "$index_b"
 echo "runs (space automated '$space_a' -> '$space_b' at $switch_seconds s):"
 exports=()
 for i in $(seq 1 "$runs"); do
-    session "run-$i" "$space_a" "$space_b" "$switch_sample"
+    session "run-$i" "$space_a" "$index_a" "$space_b" "$index_b" "$switch_sample"
     exports+=("$out/run-$i.wav")
 done
 
@@ -231,7 +237,8 @@ identical="not compared"
 compared=1
 if [ -f "$out/ref-a.wav" ] && [ -f "$out/ref-b.wav" ] && [ "${#exports[@]}" -gt 0 ] \
     && ls "${exports[@]}" > /dev/null 2>&1; then
-    /usr/bin/python3 "$here/exportcheck.py" compare --switch "$switch_seconds" \
+    block="$(sed -n 's/^block size \([0-9]*\),.*/\1/p' "$out/run-1.build.log")"
+    /usr/bin/python3 "$here/exportcheck.py" compare --switch "$switch_seconds" --block "${block:-1024}" \
         --ref-a "$out/ref-a.wav" --ref-b "$out/ref-b.wav" "${exports[@]}" | tee "$out/compare.txt"
     compared=$?
     identical="$(sed -n 's/^identical=//p' "$out/compare.txt")"

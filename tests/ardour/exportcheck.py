@@ -4,10 +4,12 @@ comparison of the exports.
 
   exportcheck.py signal DIR                writes tone.wav (stereo) and tone-L.wav, tone-R.wav
   exportcheck.py inject SESSION.ardour AUDIOFILES_DIR TRACK
-  exportcheck.py compare --switch S --ref-a A.wav --ref-b B.wav RUN.wav...
+  exportcheck.py compare --switch S --block N --ref-a A.wav --ref-b B.wav RUN.wav...
+  exportcheck.py space NAME                prints the space's index and the number of spaces
 """
 
 import argparse
+import re
 import shutil
 import sys
 import warnings
@@ -153,8 +155,12 @@ def compare(args: argparse.Namespace) -> int:
               f"burst at {BURSTS[1]:.1f} s vs A {against_a:.1f} dB, vs B {against_b:.1f} dB -> space {heard}")
         if np.max(np.abs(run)) == 0.0:
             faults.append(f"{path.name} is silent")
-        if landed is not None and landed < switch:
-            faults.append(f"{path.name} leaves space A before the automation point")
+        # Ardour splits its cycle at an LV2 plug-in's automation points but hands a VST3 plug-in
+        # the whole block with the change inside it, which JUCE applies from the block's start:
+        # either way the switch is within one block of the point. A space built in the
+        # background, as in real time, or a sweep through the spaces in between lands further.
+        if landed is None or abs(landed - switch) >= args.block:
+            faults.append(f"{path.name}: the switch is not within one block ({args.block}) of the automation point")
         if heard != "B":
             faults.append(f"{path.name}: the burst at {BURSTS[1]:.1f} s is not in space B")
 
@@ -186,6 +192,13 @@ def compare(args: argparse.Namespace) -> int:
     return 1 if faults else 0
 
 
+def space_index(name: str) -> tuple[int, int]:
+    """The space's number as the plug-in saves and automates it: its place in the catalogue."""
+    catalogue = Path(__file__).resolve().parents[2] / "source" / "SpaceCatalogue.cpp"
+    names = re.findall(r'^\s*TARNHOLLOW_SPACE \("([^"]+)"', catalogue.read_text(), re.MULTILINE)
+    return names.index(name), len(names)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest="command", required=True)
@@ -196,14 +209,21 @@ def main() -> int:
     p.add_argument("audiofiles", type=Path)
     p.add_argument("track")
     p.add_argument("signal_dir", type=Path)
+    p = sub.add_parser("space")
+    p.add_argument("name")
     p = sub.add_parser("compare")
     p.add_argument("--switch", type=float, required=True)
+    p.add_argument("--block", type=int, required=True)
     p.add_argument("--ref-a", type=Path, required=True)
     p.add_argument("--ref-b", type=Path, required=True)
     p.add_argument("runs", type=Path, nargs="+")
     args = parser.parse_args()
     if args.command == "signal":
         make_signal(args.directory)
+        return 0
+    if args.command == "space":
+        index, count = space_index(args.name)
+        print(index, count)
         return 0
     if args.command == "inject":
         inject(args.session_file, args.audiofiles, args.track, args.signal_dir)

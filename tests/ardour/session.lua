@@ -1,8 +1,9 @@
 -- Run by ardour7-lua (Ardour's session engine without its GUI) from export-check.sh.
 --
---   session.lua build  DIR NAME FORMAT PLUGIN SPACE_A [SPACE_B SWITCH_SAMPLE]
+--   session.lua build  DIR NAME FORMAT PLUGIN COUNT SPACE_A INDEX_A [SPACE_B INDEX_B SWITCH_SAMPLE]
 --       a new 48 kHz session, a stereo track "Tone" with the plug-in on it, reverb fully wet and
 --       Space held at SPACE_A, or automated from SPACE_A to SPACE_B at SWITCH_SAMPLE; saved.
+--       INDEX_x is the space's place in the plug-in's catalogue of COUNT spaces.
 --   session.lua export DIR NAME OUT_DIR PRESET_ID END_SAMPLE
 --       loads the session and exports samples 0..END_SAMPLE of the master bus to OUT_DIR/NAME.wav
 --       off line (Ardour free-wheels), then saves and closes.
@@ -29,11 +30,18 @@ local function find_parameter(plugin, label)
 	error("the plug-in has no parameter '" .. label .. "'")
 end
 
-local function scale_value(pd, label)
-	for name, value in pairs(ARDOUR.LuaAPI.desc_scale_points(pd)) do
-		if name == label then return value end
+-- The value Ardour uses for space number INDEX of COUNT. LV2 shows the port's own numbers and
+-- names them in scale points, which must agree with the catalogue; Ardour shows VST3 parameters
+-- normalised, where a choice of COUNT sits at INDEX / (COUNT - 1).
+local function space_value(format, pd, label, index, count)
+	if format == "vst3" then
+		assert(pd.lower == 0 and pd.upper == 1, "the VST3 space parameter is not normalised")
+		return index / (count - 1)
 	end
-	error("no scale point '" .. label .. "'")
+	local points = ARDOUR.LuaAPI.desc_scale_points(pd)
+	assert(points[label] ~= nil, "no scale point '" .. label .. "'")
+	assert(points[label] == index, string.format("'%s' is %g to the plug-in, %d in the catalogue", label, points[label], index))
+	return index
 end
 
 local function describe(plugin)
@@ -61,7 +69,8 @@ local function route_track(track)
 	end
 end
 
-local function build(dir, name, format, plugin_id, space_a, space_b, switch_sample)
+local function build(dir, name, format, plugin_id, count, space_a, index_a, space_b, index_b, switch_sample)
+	count = math.tointeger(tonumber(count))
 	start_engine()
 	assert(create_session(dir, name, RATE), "cannot create the session")
 	print("block size " .. Session:get_block_size() .. ", rate " .. Session:nominal_sample_rate())
@@ -87,12 +96,12 @@ local function build(dir, name, format, plugin_id, space_a, space_b, switch_samp
 	assert(ARDOUR.LuaAPI.set_processor_param(proc, reverb_n, reverb_pd.upper), "cannot set reverb")
 
 	local space_n, space_id, space_pd = find_parameter(plugin, "Space")
-	local a = scale_value(space_pd, space_a)
+	local a = space_value(format, space_pd, space_a, math.tointeger(tonumber(index_a)), count)
 	if space_b == nil or space_b == "" then
 		assert(ARDOUR.LuaAPI.set_processor_param(proc, space_n, a), "cannot set space")
 		print(string.format("space held at '%s' (%g)", space_a, a))
 	else
-		local b = scale_value(space_pd, space_b)
+		local b = space_value(format, space_pd, space_b, math.tointeger(tonumber(index_b)), count)
 		local at = math.tointeger(tonumber(switch_sample))
 		local control = insert:to_automatable():automation_control(
 			Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, space_id), false)
@@ -142,7 +151,7 @@ end
 
 local mode = arg[1]
 if mode == "build" then
-	build(arg[2], arg[3], arg[4], arg[5], arg[6], arg[7], arg[8])
+	build(arg[2], arg[3], arg[4], arg[5], arg[6], arg[7], arg[8], arg[9], arg[10], arg[11])
 elseif mode == "export" then
 	export(arg[2], arg[3], arg[4], arg[5], arg[6])
 else
