@@ -167,7 +167,7 @@ ardour() {
         echo "  $name $step: exit status $rc (log $log)"
         failed=1
     fi
-    [ "$probe" = 1 ] && [ "$step" = export ] && grep '^probe: total' "$log" | sed "s/^/  $name /"
+    [ "$probe" = 1 ] && [ "$step" = export ] && grep '^probe:' "$log" | sed "s/^/  $name /"
     return "$rc"
 }
 

@@ -5,20 +5,22 @@
 #                     from the VST3 processMode (the plug-in's own reading of either)
 #   setupProcessing   the VST3 ProcessSetup's processMode (0 realtime, 1 prefetch, 2 offline)
 #   process           the VST3 ProcessData's processMode, once per processed block
-# Consecutive equal values are counted rather than listed.
+# Each is listed in the order of its calls, consecutive equal values counted ("1 x612").
 # Reads the arguments from the x86-64 registers at each function's first instruction: the
 # plug-in ships without debugging information, so there is nothing else to read them by.
 
 import gdb
 
-timeline = []
+series = {}
+probes = []
 
 
 def note(what, value):
-    if timeline and timeline[-1][0] == what and timeline[-1][1] == value:
-        timeline[-1][2] += 1
+    runs = series.setdefault(what, [])
+    if runs and runs[-1][0] == value:
+        runs[-1][1] += 1
     else:
-        timeline.append([what, value, 1])
+        runs.append([value, 1])
 
 
 class Probe(gdb.Breakpoint):
@@ -42,16 +44,10 @@ def int_behind_argument():
 
 
 def report(event):
-    hits = {}
-    for what, value, count in timeline:
-        hits.setdefault(what, {}).setdefault(value, 0)
-        hits[what][value] += count
-    for what, values in hits.items():
-        print("probe: total " + what + " " + ", ".join(f"{v}: {n}" for v, n in sorted(values.items())))
-    for what, value, count in timeline:
-        print(f"probe: {what}({value}) x{count}")
-    if not timeline:
-        print("probe: nothing recorded (are the plug-in's symbols stripped?)")
+    for probe in probes:
+        runs = series.get(probe.what, [])
+        where = ", ".join(hex(location.address) for location in probe.locations) or "not found"
+        print(f"probe: {probe.what} [{where}]: " + (", ".join(f"{v} x{n}" for v, n in runs) or "never called"))
 
 
 gdb.execute("set breakpoint pending on")
@@ -62,6 +58,12 @@ for spec, what, read in (
     ("juce::AudioProcessor::setNonRealtime", "setNonRealtime", bool_argument),
     ("juce::JuceVST3Component::setupProcessing", "setupProcessing", int_behind_argument),
     ("juce::JuceVST3Component::process", "process", int_behind_argument),
+    # A host calls these through the IAudioProcessor interface, which lands in the thunks;
+    # g++ may give a thunk a copy of the body instead of a jump into it.
+    ("'non-virtual thunk to juce::JuceVST3Component::setupProcessing(Steinberg::Vst::ProcessSetup&)'",
+     "setupProcessing (interface)", int_behind_argument),
+    ("'non-virtual thunk to juce::JuceVST3Component::process(Steinberg::Vst::ProcessData&)'",
+     "process (interface)", int_behind_argument),
 ):
-    Probe(spec, what, read)
+    probes.append(Probe(spec, what, read))
 gdb.events.exited.connect(report)
