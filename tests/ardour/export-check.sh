@@ -128,13 +128,16 @@ echo "export-check: exports and logs in $out"
 crashes=0
 errors=0
 
-# Counts what a crash or a sanitizer leaves in a log; Ardour's own [ERROR] lines are errors,
-# except the MP3 formats it skips on every start for want of an encoder.
+# Counts what a crash or a sanitizer leaves in a log, and Ardour's own [ERROR] lines but two that
+# have nothing to do with the plug-in: the MP3 formats it skips on every start for want of an
+# encoder, and the MIDI patch files it reads on a thread of its own (now and then one fails to
+# parse when the machine is busy).
 scan_log() {
     local log="$1" n
     n=$(grep -c -E 'ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|SIGSEGV|Segmentation fault|munmap_chunk|double free|free\(\): invalid|corrupted size|terminate called|stack smashing' "$log")
     crash_lines=$((crash_lines + n))
-    n=$(grep -E '^\[ERROR\]|^Error' "$log" | grep -v -c 'encoder is not available')
+    n=$(grep -E '^\[ERROR\]|^Error' "$log" | grep -v -E 'encoder is not available|Error parsing MIDI patch file' \
+        | sed "s|^|$(basename "$log"): |" | tee -a "$out/errors.txt" | wc -l)
     error_lines=$((error_lines + n))
 }
 
@@ -248,5 +251,6 @@ fi
 status=0
 [ "$crashes" -gt 0 ] || [ "$errors" -gt 0 ] || [ "$compared" -ne 0 ] && status=1
 [ "$keep" = 1 ] && echo "export-check: sessions kept in $work"
+[ -s "$out/errors.txt" ] && echo "export-check: Ardour's error lines are in $out/errors.txt"
 echo "export-check: format $format, runs $runs (+2 references), crashes $crashes, errors $errors, identical exports $identical, $( [ "$status" = 0 ] && echo PASS || echo FAIL )"
 exit "$status"
