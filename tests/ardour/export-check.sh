@@ -1,7 +1,13 @@
 #!/bin/bash
 # Exports an Ardour 7 session with the plug-in on a track, headless, several times over, and
-# checks what came out: no crash or sanitizer report, the space automation heard where it was
-# written, and the same file every time.
+# checks what came out. Each run is a fresh session (dummy backend, 48 kHz) with a stereo track
+# playing a generated signal (noise bursts at 1.0 s and 5.0 s over a quiet bed) through the
+# plug-in, reverb fully wet and Space automated from Shallow Cave to Glass Vase at 2.5 s; it is
+# saved, exported off line (Ardour free-wheels) to 32-bit float WAV, and Ardour quits. Two more
+# sessions hold each space throughout, as references. Faults: a crash, a sanitizer report or an
+# error from Ardour, a non-zero exit; a switch not within one host block of the automation point;
+# the 5.0 s burst not in Glass Vase; runs that differ by more than rounding (bit-identity is
+# reported either way).
 #
 # Usage: tests/ardour/export-check.sh [--out DIR] [--preload LIB] [--probe] [--keep] FORMAT RUNS [BUNDLE]
 #
@@ -36,7 +42,7 @@ while [ $# -gt 0 ]; do
         --preload) preload="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
         --probe) probe=1; shift ;;
-        -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,/^$/p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --*) echo "unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
