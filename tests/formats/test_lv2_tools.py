@@ -81,11 +81,19 @@ class Lv2ToolsTest(unittest.TestCase):
         self.assertIn("Has latency:       no", out)
 
         ports = parse_lv2info(out)
-        controls = [p for p in ports if "ControlPort" in p["types"]]
+        # The host's free-wheeling flag comes after the audio ports and is no parameter.
+        freewheel = [p for p in ports if p["symbol"] == "freewheel"]
+        self.assertEqual(len(freewheel), 1)
+        self.assertEqual(ports.index(freewheel[0]), 15)
+        self.assertIn("InputPort", freewheel[0]["types"])
+        self.assertIn("ControlPort", freewheel[0]["types"])
+        ttl = open(os.path.join(LV2_BUNDLE, "Tarnhollow.ttl")).read()
+        self.assertRegex(ttl, r'lv2:symbol "freewheel" ;\s*lv2:name "Freewheel" ;\s*lv2:designation lv2:freeWheeling')
+        controls = [p for p in ports if "ControlPort" in p["types"] and p is not freewheel[0]]
         audio_in = [p for p in ports if "AudioPort" in p["types"] and "InputPort" in p["types"]]
         audio_out = [p for p in ports if "AudioPort" in p["types"] and "OutputPort" in p["types"]]
 
-        self.assertEqual(len(ports), 15)
+        self.assertEqual(len(ports), 16)
         self.assertEqual((len(audio_in), len(audio_out)), (2, 2))
         self.assertTrue(all("InputPort" in p["types"] for p in controls))
 
