@@ -8,6 +8,7 @@
 //   tarnhollow_benchmarks --paced S B SECONDS          wall-clock callbacks paced in real time
 //   tarnhollow_benchmarks --unpaced S B SECONDS        the same callbacks back to back, dearest five
 //   tarnhollow_benchmarks --transitions [--smoke]      worst callbacks after space changes
+//   tarnhollow_benchmarks --latency                    automation to crossfade, in real time
 // (S is the space's index, R the rate, B the block; benchmarks/plugin-callgrind.sh runs the
 // callgrind ones as tables.)
 #include "CpuClock.h"
@@ -437,6 +438,9 @@ int main (int argc, char** argv)
 
     if (std::find_if (args.begin(), args.end(), [] (char* a) { return std::string (a) == "--transitions"; }) != args.end())
         return runTransitionFigures (isSmoke);
+
+    if (std::find_if (args.begin(), args.end(), [] (char* a) { return std::string (a) == "--latency"; }) != args.end())
+        return runLatencyFigures();
 
     int count = (int) args.size();
     benchmark::Initialize (&count, args.data());

@@ -79,7 +79,8 @@ private:
 
             if (auto* param = pendingParam.exchange (nullptr))
             {
-                param->setValue (pendingValue.load());
+                // As a host does: the value, then its listeners (the raw values the chain reads).
+                param->setValueNotifyingHost (pendingValue.load());
                 automatedAt = start;
                 latency = -1.0;
                 watching = true;
@@ -267,8 +268,15 @@ int runTransitionFigures (bool smoke)
     for (int block : { 64, 512 })
         measure (longest, middle, 48000.0, block, 4);
 
-    std::printf ("\nThe time from automation to hearing it begin, switching between the longest space and %s\n",
-                 TarnhollowAudioProcessor::spaceNames[middle].toRawUTF8());
+    std::printf ("\n");
+    return runLatencyFigures();
+}
+
+int runLatencyFigures()
+{
+    constexpr int middle = 21, longest = 2;
+    std::printf ("The time from automation to hearing it begin, switching between the longest space (%s) and %s\n",
+                 TarnhollowAudioProcessor::spaceNames[longest].toRawUTF8(), TarnhollowAudioProcessor::spaceNames[middle].toRawUTF8());
     for (int block : { 64, 512 })
         measureLatency (longest, middle, 48000.0, block, 20);
 
