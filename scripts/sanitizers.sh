@@ -96,8 +96,13 @@ run_lifetime() {
         local binary=$vst3
         [[ $format == lv2 ]] && binary=$lv2
         for ((seed = 1; seed <= ${TARNHOLLOW_LIFETIME_RUNS:-20}; seed++)); do
+            # A report made on the audio thread while the main thread is already exiting races the
+            # exit status, so the report itself counts, whatever the status says.
+            local log=build-asan/lifetime-$format-$seed.log
             if ! ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-                "$program" exit "$format" "$binary" "$seed" > /dev/null; then
+                "$program" exit "$format" "$binary" "$seed" > "$log" 2>&1 \
+                || grep -q -e "ERROR: AddressSanitizer" -e "runtime error:" "$log"; then
+                cat "$log"
                 echo "$format: exit mid-stream failed with seed $seed (replay: $program exit $format $binary $seed)"
                 failures=$((failures + 1))
             fi
