@@ -41,9 +41,10 @@ icon_dir=$share_dir/icons/hicolor/256x256/apps
 installed=("$vst3_dir/Tarnhollow.vst3" "$lv2_dir/Tarnhollow.lv2" "$bin_dir/tarnhollow"
            "$applications_dir/tarnhollow.desktop" "$icon_dir/tarnhollow.png")
 
+# No icon cache is written: a cache left in a folder without the theme's index would hide icons
+# that other programs install there later. Menus read the entry's folder on their own.
 refresh_menus() {
     command -v update-desktop-database > /dev/null && update-desktop-database -q "$applications_dir" 2>/dev/null
-    command -v gtk-update-icon-cache > /dev/null && gtk-update-icon-cache -q -t "$share_dir/icons/hicolor" 2>/dev/null
     true
 }
 
