@@ -6,6 +6,7 @@ application, and the plug-in modules may export nothing but their entry points.
 
     check_dependencies.py FOLDER   checks every ELF file below FOLDER (an install of the shipped
                                    components) and lists every fault it finds
+    check_dependencies.py FILE     checks one binary (a program unless it sits in a bundle)
 """
 import re
 import subprocess
@@ -53,6 +54,7 @@ def allowed_library(name, is_program):
 def version_faults(path):
     """Symbol versions the binary asks of each library (readelf -V, .gnu.version_r)."""
     faults = []
+    foreign = {}
     library = None
     for line in readelf("-V", str(path)).splitlines():
         file_match = re.search(r"File: (\S+)", line)
@@ -71,8 +73,10 @@ def version_faults(path):
         elif library == "libasound.so.2" and version.startswith("ALSA_"):
             pass
         else:
-            faults.append(f"needs symbol version {version} from {library}: that library is "
-                          "linked dynamically but should be inside the binary")
+            foreign.setdefault(library, []).append(version)
+    for library, versions in foreign.items():
+        faults.append(f"needs symbol versions {', '.join(sorted(versions))} from {library}: that "
+                      "library is linked dynamically but should be inside the binary")
     return faults
 
 
@@ -112,11 +116,15 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     root = Path(sys.argv[1])
-    binaries = sorted(p for p in root.rglob("*") if p.is_file() and not p.is_symlink() and is_elf(p))
-    kinds = {bundle_kind(p) for p in binaries}
-    if not {".vst3", ".lv2", None} <= kinds:
-        sys.exit(f"expected a VST3 module, an LV2 module and a program below {root}, found "
-                 f"{[str(p) for p in binaries]}")
+    if root.is_file():
+        binaries = [root]
+        root = root.parent
+    else:
+        binaries = sorted(p for p in root.rglob("*") if p.is_file() and not p.is_symlink() and is_elf(p))
+        kinds = {bundle_kind(p) for p in binaries}
+        if not {".vst3", ".lv2", None} <= kinds:
+            sys.exit(f"expected a VST3 module, an LV2 module and a program below {root}, found "
+                     f"{[str(p) for p in binaries]}")
     failed = False
     for binary in binaries:
         faults = check(binary)
