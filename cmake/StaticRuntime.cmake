@@ -14,6 +14,7 @@ function(tarnhollow_link_self_contained target)
     if(NOT TARNHOLLOW_STATIC_RUNTIME)
         return()
     endif()
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/source/platform/StaticLinkShims.c")
     target_link_options(${target} PRIVATE
         -static-libstdc++ -static-libgcc
         # Nothing from a linked archive is exported, so no host binds to our copies.
