@@ -1,5 +1,5 @@
-# What gets installed, as components: vst3, lv2 and standalone (the application, its menu entry
-# and its icon). The demo, the release archive and the Debian package all install these same
+# What gets installed, as components: vst3, lv2 and standalone (the application, its menu entry,
+# its icon and its manual page). The demo, the release archive and the Debian package all install these same
 # components and differ only in where each part goes, chosen when installing by the environment
 # variable TARNHOLLOW_INSTALL_LAYOUT:
 #   home     (default) with --prefix "$HOME": ~/.vst3, ~/.lv2, ~/.local/bin, ~/.local/share/...
@@ -13,14 +13,16 @@ install(CODE [[
         set(TARNHOLLOW_BIN_DIR ".local/bin")
         set(TARNHOLLOW_APPLICATIONS_DIR ".local/share/applications")
         set(TARNHOLLOW_ICON_DIR ".local/share/icons/hicolor/256x256/apps")
+        set(TARNHOLLOW_MAN_DIR ".local/share/man/man1")
     elseif(tarnhollow_layout STREQUAL "system")
         set(TARNHOLLOW_VST3_DIR "lib/vst3")
         set(TARNHOLLOW_LV2_DIR "lib/lv2")
         set(TARNHOLLOW_BIN_DIR "bin")
         set(TARNHOLLOW_APPLICATIONS_DIR "share/applications")
         set(TARNHOLLOW_ICON_DIR "share/icons/hicolor/256x256/apps")
+        set(TARNHOLLOW_MAN_DIR "share/man/man1")
     elseif(tarnhollow_layout STREQUAL "archive")
-        foreach(part VST3 LV2 BIN APPLICATIONS ICON)
+        foreach(part VST3 LV2 BIN APPLICATIONS ICON MAN)
             set(TARNHOLLOW_${part}_DIR ".")
         endforeach()
     else()
@@ -39,3 +41,5 @@ install(FILES packaging/tarnhollow.desktop
         DESTINATION "\${TARNHOLLOW_APPLICATIONS_DIR}" COMPONENT standalone)
 install(FILES packaging/tarnhollow.png
         DESTINATION "\${TARNHOLLOW_ICON_DIR}" COMPONENT standalone)
+install(FILES packaging/tarnhollow.1
+        DESTINATION "\${TARNHOLLOW_MAN_DIR}" COMPONENT standalone)

@@ -75,6 +75,7 @@ mkdir -p "$doc"
         cat "$source"
     done < packaging/licenses.list
 } > "$doc/copyright"
+gzip -9n "$root/usr/share/man/man1/tarnhollow.1"
 sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -R -u -d "@$epoch")/" packaging/debian/changelog \
     | gzip -9n > "$doc/changelog.gz"
 chmod -R u=rwX,go=rX "$root"

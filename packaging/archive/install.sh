@@ -37,9 +37,10 @@ else
 fi
 applications_dir=$share_dir/applications
 icon_dir=$share_dir/icons/hicolor/256x256/apps
+man_dir=$share_dir/man/man1
 
 installed=("$vst3_dir/Tarnhollow.vst3" "$lv2_dir/Tarnhollow.lv2" "$bin_dir/tarnhollow"
-           "$applications_dir/tarnhollow.desktop" "$icon_dir/tarnhollow.png")
+           "$applications_dir/tarnhollow.desktop" "$icon_dir/tarnhollow.png" "$man_dir/tarnhollow.1")
 
 # No icon cache is written: a cache left in a folder without the theme's index would hide icons
 # that other programs install there later. Menus read the entry's folder on their own.
@@ -62,7 +63,7 @@ if ((uninstall)); then
     exit 0
 fi
 
-for part in Tarnhollow.vst3 Tarnhollow.lv2 tarnhollow tarnhollow.desktop tarnhollow.png; do
+for part in Tarnhollow.vst3 Tarnhollow.lv2 tarnhollow tarnhollow.desktop tarnhollow.png tarnhollow.1; do
     [[ -e $here/$part ]] || die "$here/$part is missing: run install.sh from the unpacked release folder"
 done
 
@@ -84,6 +85,7 @@ put "$here/Tarnhollow.vst3" "$vst3_dir" Tarnhollow.vst3
 put "$here/Tarnhollow.lv2" "$lv2_dir" Tarnhollow.lv2
 put "$here/tarnhollow" "$bin_dir" tarnhollow 755
 put "$here/tarnhollow.png" "$icon_dir" tarnhollow.png 644
+put "$here/tarnhollow.1" "$man_dir" tarnhollow.1 644
 # The menu entry starts the program by its full path: ~/.local/bin is on the PATH only once it
 # exists at login.
 entry=$(mktemp) || die "could not make a temporary file"
