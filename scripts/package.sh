@@ -76,6 +76,7 @@ mkdir -p "$doc"
     done < packaging/licenses.list
 } > "$doc/copyright"
 gzip -9n "$root/usr/share/man/man1/tarnhollow.1"
+install -D -m 644 packaging/debian/lintian-overrides "$root/usr/share/lintian/overrides/tarnhollow"
 sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -R -u -d "@$epoch")/" packaging/debian/changelog \
     | gzip -9n > "$doc/changelog.gz"
 chmod -R u=rwX,go=rX "$root"
@@ -94,13 +95,16 @@ sed -e "s/@VERSION@/$version/" -e "s/@DEPENDS@/$depends/" -e "s/@INSTALLED_SIZE@
     packaging/debian/control > "$root/DEBIAN/control"
 find "$root" -exec touch -h -d "@$epoch" {} +
 deb="$dist/tarnhollow_${version}_amd64.deb"
-SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" > /dev/null \
+# gzip rather than xz: the binaries are mostly the embedded media, which xz shrinks by a tenth
+# more in ten times the time.
+SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zgzip --build "$root" "$deb" > /dev/null \
     || die "dpkg-deb could not build $deb"
 
 (cd "$dist" && sha256sum "$name.tar.gz" "$(basename "$deb")" > SHA256SUMS)
 
 echo "Depends: $depends"
 echo "lintian:"
-lintian --info "$deb" || die "lintian found errors in $deb (above)"
+# Overridden tags (packaging/debian/lintian-overrides) are listed too, so none goes unseen.
+lintian --show-overrides "$deb" || die "lintian found errors in $deb (above)"
 echo
 ls -l "$dist"
