@@ -2,9 +2,13 @@
 """compare_renders.py REFERENCE.wav OTHER.wav: fails unless the two renders are the same sound,
 channel by channel (normalised correlation above 0.9999, the same length and rate)."""
 import sys
+import warnings
 
 import numpy as np
 from scipy.io import wavfile
+
+# lv2apply's files carry chunks scipy does not read; the samples are all that is compared.
+warnings.simplefilter("ignore", wavfile.WavFileWarning)
 
 THRESHOLD = 0.9999
 

@@ -55,10 +55,11 @@ in_machine bash -c 'export DEBIAN_FRONTEND=noninteractive; apt-get update -q > /
     apt-get install -y -q --no-install-recommends lilv-utils libfreetype6 libfontconfig1 \
         libx11-6 libxext6 libxrandr2 libxinerama1 libxcursor1 libasound2t64 > /var/log/desktop-install.log' \
     || { tail -20 "$machine/var/log/desktop-install.log"; fail "could not install the desktop libraries"; }
-cp "$scratch/dry.wav" "$probe" "$machine/root/"
+cp "$scratch/dry.wav" "$machine/root/dry.wav"
+cp "$probe" "$machine/root/vst3_probe"
 
 # Nothing of the build machine's may be there for the release to lean on.
-absent=$(in_machine dpkg-query -W -f='${Package}\n' | grep -E -- '-dev$|^libfftw3|^gcc|^g\+\+|^cpp|^clang' || true)
+absent=$(in_machine dpkg-query -W -f='${Package}\n' | grep -E -- '-dev$|^libfftw3|^(gcc|g\+\+|cpp|clang)(-[0-9]+)?$' || true)
 [[ -z $absent ]] || fail "the test machine is not bare, it has: $absent"
 
 check_loads() {
