@@ -23,7 +23,7 @@ cmake --build "$build_dir" --target Tarnhollow_VST3 Tarnhollow_LV2 Tarnhollow_St
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 [[ -n $version ]] || die "no project version in $build_dir/CMakeCache.txt"
 name="Tarnhollow-$version-linux-x86_64"
-stage="$build_dir/package"
+stage=$(realpath -m "$build_dir/package")
 rm -rf "$stage"
 mkdir -p "$stage" "$dist"
 rm -f "$dist/Tarnhollow-"*"-linux-x86_64.tar.gz" "$dist/tarnhollow_"*"_amd64.deb" "$dist/SHA256SUMS"

@@ -66,7 +66,8 @@ check_loads() {
     local module=$1 program=$2
     in_machine /root/vst3_probe "$module" || fail "the VST3 module does not load on Debian 13"
     local missing
-    missing=$(in_machine ldd "$program" | grep "not found" || true)
+    missing=$(in_machine ldd "$program") || fail "ldd $program failed"
+    missing=$(grep "not found" <<< "$missing" || true)
     [[ -z $missing ]] || fail "the standalone application lacks: $missing"
 }
 
@@ -93,9 +94,12 @@ case "$kind" in
         cp "$deb" "$machine/root/"
         in_machine bash -c "DEBIAN_FRONTEND=noninteractive apt-get install -y -q /root/$(basename "$deb")" \
             || fail "apt could not install the package"
-        in_machine lv2ls | grep -qx "$uri" || fail "lv2ls does not list $uri"
-        in_machine lv2info "$uri" | grep -q "/usr/lib/lv2/Tarnhollow.lv2" \
-            || fail "the LV2 plug-in lv2ls found is not the one in /usr/lib/lv2"
+        # Whole outputs first: grep -q leaving early would break the pipe under pipefail.
+        listed=$(in_machine lv2ls) || fail "lv2ls failed"
+        grep -qx "$uri" <<< "$listed" || fail "lv2ls does not list $uri"
+        info=$(in_machine lv2info "$uri") || fail "lv2info $uri failed"
+        grep -q "/usr/lib/lv2/Tarnhollow.lv2" <<< "$info" \
+            || fail "the LV2 plug-in lv2ls found is not the one in /usr/lib/lv2: $(grep -i bundle <<< "$info")"
         check_loads /usr/lib/vst3/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so /usr/bin/tarnhollow
         render ;;
     *) fail "unknown kind $kind (archive or deb)" ;;
