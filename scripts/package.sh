@@ -104,7 +104,13 @@ SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zgzip --build "$root" "$de
 
 echo "Depends: $depends"
 echo "lintian:"
-# Overridden tags (packaging/debian/lintian-overrides) are listed too, so none goes unseen.
-lintian --show-overrides "$deb" || die "lintian found errors in $deb (above)"
+# Overridden tags (packaging/debian/lintian-overrides) are listed too, so none goes unseen; lintian
+# then fails on them as well, so errors are counted from what it prints.
+# (Exit status 2 is lintian's for tags at or above its failing level, overridden ones included.)
+status=0
+report=$(lintian --show-overrides "$deb" 2>&1) || status=$?
+printf '%s\n' "$report"
+((status == 0 || status == 2)) || die "lintian could not check $deb (exit status $status)"
+! grep -q '^E: ' <<< "$report" || die "lintian found errors in $deb (above)"
 echo
 ls -l "$dist"
