@@ -38,7 +38,7 @@ if [ -z "${TARNHOLLOW_FUZZ_PREBUILT:-}" ]; then
     cmake -S . -B "$build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
-        -DTARNHOLLOW_FUZZ=ON -DTARNHOLLOW_TESTS=OFF -DTARNHOLLOW_BENCHMARKS=OFF \
+        -DTARNHOLLOW_FUZZ=ON -DTARNHOLLOW_TESTS=OFF -DTARNHOLLOW_BENCHMARKS=OFF -DTARNHOLLOW_STATIC_RUNTIME=OFF \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         "$@" > "$build_dir/configure.log" 2>&1 \
         || { cat "$build_dir/configure.log"; exit 1; }

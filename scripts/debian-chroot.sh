@@ -70,7 +70,9 @@ cmd_run() {
     local dir=$1
     shift
     [[ -d $dir/etc ]] || die "$dir is not a chroot"
-    trap 'unmount_all "$dir"' EXIT
+    # The trap runs after this function has returned, when its locals are gone.
+    chroot_to_unmount=$dir
+    trap 'unmount_all "$chroot_to_unmount"' EXIT
     is_mounted "$dir/proc" || mount -t proc proc "$dir/proc"
     is_mounted "$dir/sys" || mount -t sysfs sys "$dir/sys"
     is_mounted "$dir/dev" || mount --bind /dev "$dir/dev"

@@ -2,21 +2,35 @@
 # Sets up, builds and installs all three formats where hosts and shells look for them:
 #   ~/.vst3/Tarnhollow.vst3, ~/.lv2/Tarnhollow.lv2 and ~/.local/bin/tarnhollow (standalone),
 # then renders a demo through the installed VST3 and LV2 plug-ins (out/tarnhollow-demo*.wav).
+# Needs only the build packages (scripts/setup-debian.sh), not the tests' ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Paths inside the checkout are hashed relative to it, so another clone reuses the compiler cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+build_dir=${TARNHOLLOW_BUILD_DIR:-build}
 
-bash scripts/setup-debian.sh
-build_dir=$(bash scripts/configure.sh)
-cmake --build "$build_dir" --target Tarnhollow_VST3 Tarnhollow_LV2 Tarnhollow_Standalone tarnhollow-render \
-    -j "$(nproc)"
+# Every step says what failed; the tools' own messages stay above it.
+step() {
+    local what=$1
+    shift
+    "$@" || {
+        local status=$?
+        echo "demo.sh: $what failed (exit status $status; its messages are above)" >&2
+        exit "$status"
+    }
+}
+
+step "installing the build packages" bash scripts/setup-debian.sh
+step "configuring $build_dir" bash scripts/configure.sh demo
+step "building" cmake --build "$build_dir" \
+    --target Tarnhollow_VST3 Tarnhollow_LV2 Tarnhollow_Standalone tarnhollow-render -j "$(nproc)"
 
 # Replace, not overlay, an earlier install.
-bash scripts/uninstall.sh > /dev/null
+step "removing an earlier install" bash scripts/uninstall.sh > /dev/null
 for component in vst3 lv2 standalone; do
-    cmake --install "$build_dir" --prefix "$HOME" --component "$component" > /dev/null
+    step "installing the $component component" \
+        cmake --install "$build_dir" --prefix "$HOME" --component "$component" > /dev/null
 done
 echo "Installed $HOME/.vst3/Tarnhollow.vst3"
 echo "Installed $HOME/.lv2/Tarnhollow.lv2"
@@ -28,13 +42,15 @@ esac
 echo
 
 render="$build_dir/tools/render/tarnhollow-render"
-"$render" --info --plugin "$HOME/.vst3/Tarnhollow.vst3"
+step "asking the installed VST3 plug-in" "$render" --info --plugin "$HOME/.vst3/Tarnhollow.vst3"
 echo
-"$render" --info --plugin "$HOME/.lv2/Tarnhollow.lv2"
+step "asking the installed LV2 plug-in" "$render" --info --plugin "$HOME/.lv2/Tarnhollow.lv2"
 echo
 
 mkdir -p out
-"$render" --plugin "$HOME/.vst3/Tarnhollow.vst3" --space "Glacier Cathedral" --set reverb=45 \
+step "rendering through the VST3 plug-in" \
+    "$render" --plugin "$HOME/.vst3/Tarnhollow.vst3" --space "Glacier Cathedral" --set reverb=45 \
     --out out/tarnhollow-demo.wav
-"$render" --plugin "$HOME/.lv2/Tarnhollow.lv2" --space "Glass Vase" --set reverb=60 --set lofi=30 \
+step "rendering through the LV2 plug-in" \
+    "$render" --plugin "$HOME/.lv2/Tarnhollow.lv2" --space "Glass Vase" --set reverb=60 --set lofi=30 \
     --out out/tarnhollow-demo-lv2.wav

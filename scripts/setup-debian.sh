@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Installs what building (and, with "test", testing) Tarnhollow needs on Debian 12.
+# Installs what Tarnhollow needs on Debian 12, by purpose:
+#   setup-debian.sh            building and installing the plug-in (what scripts/demo.sh needs)
+#   setup-debian.sh test       that, and what the tests and benchmarks need
+#   setup-debian.sh package    that, and what scripts/package.sh needs to make a release
+#   setup-debian.sh --list test-only   prints the packages only the tests need, one a line
+#   setup-debian.sh --installed test   succeeds when everything the tests need is installed
 # Safe to run again: apt skips what is already there.
 set -euo pipefail
 
+# The shipped binaries carry FFTW, libpng, libjpeg, zlib and brotli inside them, so their static
+# archives (in the -dev packages) are build packages too.
 build_packages=(
     cmake ninja-build g++ ccache pkg-config
     juce-modules-source libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
     libjack-jackd2-dev lv2-dev liblilv-dev libfftw3-dev
+    libpng-dev libjpeg-dev zlib1g-dev libbrotli-dev
 )
 
 test_packages=(
@@ -18,20 +26,42 @@ test_packages=(
     lilv-utils jackd2 libxtst-dev jalv libqt5x11extras5 xdotool
 )
 
+package_packages=(dpkg-dev lintian python3-pil)
+
+die() { echo "setup-debian.sh: $*" >&2; exit 1; }
+
+is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
 packages=("${build_packages[@]}")
-if [[ "${1:-}" == "test" ]]; then
-    packages+=("${test_packages[@]}")
-fi
+case "${1:-}" in
+    "") ;;
+    test) packages+=("${test_packages[@]}") ;;
+    package) packages+=("${package_packages[@]}") ;;
+    --list)
+        [[ "${2:-}" == test-only ]] || die "usage: --list test-only"
+        printf '%s\n' "${test_packages[@]}"
+        exit 0 ;;
+    --installed)
+        [[ "${2:-}" == test ]] || die "usage: --installed test"
+        for p in "${build_packages[@]}" "${test_packages[@]}"; do is_installed "$p" || exit 1; done
+        exit 0 ;;
+    *) die "unknown purpose '$1' (none, test or package)" ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    is_installed "$p" || missing+=("$p")
 done
 
 if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive
     sudo_cmd=()
-    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update
-    "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+    if [[ $(id -u) -ne 0 ]]; then
+        command -v sudo > /dev/null || die "not root and no sudo: install as root: ${missing[*]}"
+        sudo_cmd=(sudo)
+    fi
+    echo "setup-debian.sh: installing ${missing[*]}" >&2
+    "${sudo_cmd[@]}" apt-get update || die "apt-get update failed (network or sources.list?)"
+    "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}" \
+        || die "apt-get could not install: ${missing[*]}"
 fi

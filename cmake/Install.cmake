@@ -1,0 +1,45 @@
+# What gets installed, as components: vst3, lv2 and standalone (the application, its menu entry,
+# its icon and its manual page). The demo, the release archive and the Debian package all install these same
+# components and differ only in where each part goes, chosen when installing by the environment
+# variable TARNHOLLOW_INSTALL_LAYOUT:
+#   home     (default) with --prefix "$HOME": ~/.vst3, ~/.lv2, ~/.local/bin, ~/.local/share/...
+#   system   with --prefix /usr or /usr/local: lib/vst3, lib/lv2, bin, share/...
+#   archive  everything side by side in the prefix, as the release archive holds it
+install(CODE [[
+    set(tarnhollow_layout "$ENV{TARNHOLLOW_INSTALL_LAYOUT}")
+    if(tarnhollow_layout STREQUAL "" OR tarnhollow_layout STREQUAL "home")
+        set(TARNHOLLOW_VST3_DIR ".vst3")
+        set(TARNHOLLOW_LV2_DIR ".lv2")
+        set(TARNHOLLOW_BIN_DIR ".local/bin")
+        set(TARNHOLLOW_APPLICATIONS_DIR ".local/share/applications")
+        set(TARNHOLLOW_ICON_DIR ".local/share/icons/hicolor/256x256/apps")
+        set(TARNHOLLOW_MAN_DIR ".local/share/man/man1")
+    elseif(tarnhollow_layout STREQUAL "system")
+        set(TARNHOLLOW_VST3_DIR "lib/vst3")
+        set(TARNHOLLOW_LV2_DIR "lib/lv2")
+        set(TARNHOLLOW_BIN_DIR "bin")
+        set(TARNHOLLOW_APPLICATIONS_DIR "share/applications")
+        set(TARNHOLLOW_ICON_DIR "share/icons/hicolor/256x256/apps")
+        set(TARNHOLLOW_MAN_DIR "share/man/man1")
+    elseif(tarnhollow_layout STREQUAL "archive")
+        foreach(part VST3 LV2 BIN APPLICATIONS ICON MAN)
+            set(TARNHOLLOW_${part}_DIR ".")
+        endforeach()
+    else()
+        message(FATAL_ERROR "TARNHOLLOW_INSTALL_LAYOUT is '${tarnhollow_layout}'; home, system or archive")
+    endif()
+]] ALL_COMPONENTS)
+
+# The destinations are read when installing, not when configuring, hence the escaped variables.
+install(DIRECTORY "${CMAKE_BINARY_DIR}/Tarnhollow_artefacts/$<CONFIG>/VST3/Tarnhollow.vst3"
+        DESTINATION "\${TARNHOLLOW_VST3_DIR}" USE_SOURCE_PERMISSIONS COMPONENT vst3)
+install(DIRECTORY "${TARNHOLLOW_LV2_BUNDLE}"
+        DESTINATION "\${TARNHOLLOW_LV2_DIR}" USE_SOURCE_PERMISSIONS COMPONENT lv2)
+install(PROGRAMS "$<TARGET_FILE:Tarnhollow_Standalone>"
+        DESTINATION "\${TARNHOLLOW_BIN_DIR}" RENAME tarnhollow COMPONENT standalone)
+install(FILES packaging/tarnhollow.desktop
+        DESTINATION "\${TARNHOLLOW_APPLICATIONS_DIR}" COMPONENT standalone)
+install(FILES packaging/tarnhollow.png
+        DESTINATION "\${TARNHOLLOW_ICON_DIR}" COMPONENT standalone)
+install(FILES packaging/tarnhollow.1
+        DESTINATION "\${TARNHOLLOW_MAN_DIR}" COMPONENT standalone)

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Tries the release where users are: a fresh Debian 13 machine with a desktop's runtime libraries
+# and lilv-utils, but no FFTW, no compiler and no -dev package.
+#   try_release.sh archive DIST BUILD PROBE   unpacks the archive, runs install.sh (twice), renders
+#                                             through the installed LV2 with lv2apply, loads the
+#                                             VST3 module, and uninstalls again
+#   try_release.sh deb DIST BUILD PROBE       apt installs the .deb, finds the LV2 in /usr/lib/lv2
+#                                             with lv2ls, renders, loads the VST3 module
+# Each render must sound as the same render through BUILD's LV2 bundle does on this machine.
+# PROBE is the built vst3_probe. Needs root; machines go under TARNHOLLOW_CHROOTS.
+set -euo pipefail
+
+kind=$1 dist=$(realpath "$2") build=$(realpath "$3") probe=$(realpath "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+uri=https://fenwrack.example/plugins/tarnhollow
+machine=${TARNHOLLOW_CHROOTS:-/var/tmp/tarnhollow-chroots}/release-$kind
+settings=(-c space 26 -c reverb 70 -c lofi 30 -c predelay 35)
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+in_machine() { bash "$repo/scripts/debian-chroot.sh" run "$machine" "$@"; }
+
+scratch=$(mktemp -d)
+cleanup() {
+    bash "$repo/scripts/debian-chroot.sh" remove "$machine"
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+archive=$(ls "$dist"/Tarnhollow-*-linux-x86_64.tar.gz 2>/dev/null | head -n 1)
+deb=$(ls "$dist"/tarnhollow_*_amd64.deb 2>/dev/null | head -n 1)
+[[ -f $archive && -f $deb ]] || fail "no release in $dist (scripts/package.sh makes it)"
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "the release does not match its SHA256SUMS"
+
+# Two seconds of a seeded noise burst and a decaying chord, stereo, 48 kHz, 32-bit float.
+/usr/bin/python3 - "$scratch/dry.wav" <<'PY'
+import sys
+import numpy as np
+from scipy.io import wavfile
+rate = 48000
+t = np.arange(2 * rate) / rate
+rng = np.random.default_rng(21)
+burst = np.where(t < 0.05, rng.standard_normal(t.size) * 0.3, 0.0)
+chord = sum(np.sin(2 * np.pi * f * t) for f in (220.0, 277.2, 329.6)) * 0.15 * np.exp(-4 * t) * (t > 0.5)
+wavfile.write(sys.argv[1], rate, np.stack([burst + chord, 0.8 * burst + chord], axis=1).astype(np.float32))
+PY
+LV2_PATH="$build/Tarnhollow_artefacts/Release/LV2" \
+    lv2apply -i "$scratch/dry.wav" -o "$scratch/reference.wav" "${settings[@]}" "$uri" \
+    || fail "the reference render on this machine failed"
+
+bash "$repo/scripts/debian-chroot.sh" remove "$machine"
+bash "$repo/scripts/debian-chroot.sh" make trixie "$machine"
+echo "== a desktop's runtime libraries on fresh Debian 13"
+in_machine bash -c 'export DEBIAN_FRONTEND=noninteractive; apt-get update -q > /dev/null &&
+    apt-get install -y -q --no-install-recommends lilv-utils libfreetype6 libfontconfig1 \
+        libx11-6 libxext6 libxrandr2 libxinerama1 libxcursor1 libasound2t64 > /var/log/desktop-install.log' \
+    || { tail -20 "$machine/var/log/desktop-install.log"; fail "could not install the desktop libraries"; }
+cp "$scratch/dry.wav" "$machine/root/dry.wav"
+cp "$probe" "$machine/root/vst3_probe"
+
+# Nothing of the build machine's may be there for the release to lean on.
+absent=$(in_machine dpkg-query -W -f='${Package}\n' | grep -E -- '-dev$|^libfftw3|^(gcc|g\+\+|cpp|clang)(-[0-9]+)?$' || true)
+[[ -z $absent ]] || fail "the test machine is not bare, it has: $absent"
+
+check_loads() {
+    local module=$1 program=$2
+    in_machine /root/vst3_probe "$module" || fail "the VST3 module does not load on Debian 13"
+    local missing
+    missing=$(in_machine ldd "$program") || fail "ldd $program failed"
+    missing=$(grep "not found" <<< "$missing" || true)
+    [[ -z $missing ]] || fail "the standalone application lacks: $missing"
+}
+
+render() {
+    in_machine lv2apply -i /root/dry.wav -o /root/wet.wav "${settings[@]}" "$uri" \
+        || fail "lv2apply could not render through the installed LV2 plug-in"
+    /usr/bin/python3 "$here/compare_renders.py" "$scratch/reference.wav" "$machine/root/wet.wav"
+}
+
+case "$kind" in
+    archive)
+        cp "$archive" "$machine/root/"
+        top=$(basename "$archive" .tar.gz)
+        in_machine bash -c "cd /root && tar -xzf $top.tar.gz && ./$top/install.sh && ./$top/install.sh" \
+            || fail "install.sh failed"
+        check_loads /root/.vst3/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so /root/.local/bin/tarnhollow
+        render
+        in_machine "/root/$top/install.sh" --uninstall || fail "install.sh --uninstall failed"
+        for left in .vst3/Tarnhollow.vst3 .lv2/Tarnhollow.lv2 .local/bin/tarnhollow \
+                    .local/share/applications/tarnhollow.desktop; do
+            [[ ! -e $machine/root/$left ]] || fail "--uninstall left ~/$left behind"
+        done ;;
+    deb)
+        cp "$deb" "$machine/root/"
+        in_machine bash -c "DEBIAN_FRONTEND=noninteractive apt-get install -y -q /root/$(basename "$deb")" \
+            || fail "apt could not install the package"
+        # Whole outputs first: grep -q leaving early would break the pipe under pipefail.
+        listed=$(in_machine lv2ls) || fail "lv2ls failed"
+        grep -qx "$uri" <<< "$listed" || fail "lv2ls does not list $uri"
+        info=$(in_machine lv2info "$uri") || fail "lv2info $uri failed"
+        grep -q "/usr/lib/lv2/Tarnhollow.lv2" <<< "$info" \
+            || fail "the LV2 plug-in lv2ls found is not the one in /usr/lib/lv2: $(grep -i bundle <<< "$info")"
+        check_loads /usr/lib/vst3/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so /usr/bin/tarnhollow
+        render ;;
+    *) fail "unknown kind $kind (archive or deb)" ;;
+esac
+echo "The $kind installs, loads and plays on fresh Debian 13"
