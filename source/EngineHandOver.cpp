@@ -66,7 +66,11 @@ void EngineHandOver::serveRequest()
         return;
 
     const std::lock_guard<std::mutex> building (buildMutex);
+    buildRequestLocked();
+}
 
+void EngineHandOver::buildRequestLocked()
+{
     // Before the first prepare there is nothing to build for; prepare takes the request itself.
     if (! serving)
         return;
@@ -189,14 +193,13 @@ void EngineHandOver::serveNow()
     if (requestedSpace.load() < 0 && ! loadInProgress.load())
         return;
 
-    // A build the service already started answers the same request: its engine is left pending.
-    {
-        const std::lock_guard<std::mutex> waitForBuild (buildMutex);
-    }
-
     // Emptied first, so the outgoing engine has a retire slot and the pick-up is not put off.
     destroyRetired();
-    serveRequest();
+
+    // Whoever takes the lock first builds: a build the service already started answers the same
+    // request and leaves its engine pending; otherwise the request is built here.
+    const std::lock_guard<std::mutex> building (buildMutex);
+    buildRequestLocked();
 }
 
 int EngineHandOver::takeRequest() noexcept

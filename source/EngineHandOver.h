@@ -123,6 +123,7 @@ public:
 private:
     void serviceLoop();
     void serveRequest();
+    void buildRequestLocked(); ///< with buildMutex held
     void destroyRetired();
     void startService();
 
