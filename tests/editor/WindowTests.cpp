@@ -8,11 +8,6 @@
 #include <cstdlib>
 #include <cmath>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 void pumpFor (int milliseconds)
@@ -20,7 +15,7 @@ void pumpFor (int milliseconds)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
 
     while (std::chrono::steady_clock::now() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! tarnhollow::dispatchNextMessage())
             juce::Thread::sleep (2);
 }
 
