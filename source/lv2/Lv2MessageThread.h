@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageLoop.h"
+#include "platform/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 

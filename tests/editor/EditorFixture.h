@@ -2,7 +2,7 @@
 
 #include "EditorProbe.h"
 #include "TestHelpers.h"
-#include "MessageLoop.h"
+#include "platform/MessageLoop.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>

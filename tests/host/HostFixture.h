@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageLoop.h"
+#include "platform/MessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

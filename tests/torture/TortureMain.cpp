@@ -20,7 +20,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "XErrors.h"
-#include "MessageLoop.h"
+#include "platform/MessageLoop.h"
 #include <dlfcn.h>
 #include <sys/prctl.h>
 #include <unistd.h>

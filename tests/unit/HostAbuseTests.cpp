@@ -2,7 +2,7 @@
 // the chain, gains at their tops, and "space" automated faster than the editor can show it.
 #include "TestHelpers.h"
 #include "Parameters.h"
-#include "MessageLoop.h"
+#include "platform/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
