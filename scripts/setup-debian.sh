@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building (and, with "test", testing) Tarnhollow needs on Debian 12.
+# Installs what building (and, with "test", testing) Tarnhollow needs on Debian 12 or 13 (every
+# package has the same name in both).
 # Safe to run again: apt skips what is already there.
 set -euo pipefail
 
