@@ -3,8 +3,9 @@
 #
 #   test.sh debian13 [ctest options]   the same on a fresh Debian 13: a new machine from
 #                                      debian-chroot.sh's cached minbase tree, the current commit
-#                                      cloned into it and this script run there (needs root; the
-#                                      machine stays for a look when a test fails)
+#                                      cloned into it, and both README commands run there, the demo
+#                                      first (needs root; the machine stays for a look when either
+#                                      fails)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +29,8 @@ on_fresh_debian() {
     local cache=${TARNHOLLOW_CHROOT_CACHE:-/var/cache/tarnhollow-chroots}
     local status=0
     TARNHOLLOW_CHROOT_BINDS="/var/cache/tarnhollow-ccache-$release:/root/.cache/ccache $cache/apt-$release:/var/cache/apt/archives" \
-        bash scripts/debian-chroot.sh run "$dir" bash /root/tarnhollow/scripts/test.sh "$@" || status=$?
+        bash scripts/debian-chroot.sh run "$dir" bash -c 'cd /root/tarnhollow && bash scripts/demo.sh && bash scripts/test.sh "$@"' \
+        test.sh "$@" || status=$?
 
     if ((status == 0)); then
         bash scripts/debian-chroot.sh remove "$dir"
