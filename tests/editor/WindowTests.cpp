@@ -182,8 +182,7 @@ TEST (EditorWindow, OpensAt800By600WithTheGlowAndTheKnobsWhereTheLayoutPutsThem)
 
     // Pixel for pixel, the window shows what the headless render of editor.Render.GoldenPicture
     // shows (the same default state, the same drawing code), within that test's tolerance.
-    const auto golden = juce::ImageFileFormat::loadFrom (
-        juce::File (TARNHOLLOW_SOURCE_DIR).getChildFile ("tests/data/editor/editor-800x600.png"));
+    const auto golden = juce::ImageFileFormat::loadFrom (juce::File (TARNHOLLOW_EDITOR_GOLDEN));
     ASSERT_TRUE (golden.isValid());
     int over = 0, largest = 0;
     for (int y = 0; y < 600; ++y)
