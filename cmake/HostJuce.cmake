@@ -21,7 +21,9 @@ target_compile_definitions(tarnhollow_host_juce PUBLIC
 target_compile_definitions(tarnhollow_host_juce INTERFACE
     $<TARGET_PROPERTY:tarnhollow_host_juce,COMPILE_DEFINITIONS>)
 target_include_directories(tarnhollow_host_juce INTERFACE
-    $<TARGET_PROPERTY:tarnhollow_host_juce,INCLUDE_DIRECTORIES>)
+    $<TARGET_PROPERTY:tarnhollow_host_juce,INCLUDE_DIRECTORIES>
+    # platform/: what differs between the JUCE versions we build with, for the hosts' own loops.
+    ${CMAKE_SOURCE_DIR}/source)
 set_target_properties(tarnhollow_host_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     UNITY_BUILD OFF)

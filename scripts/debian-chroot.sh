@@ -4,7 +4,9 @@
 #
 #   debian-chroot.sh make RELEASE DIR   DIR becomes a new minbase Debian RELEASE (bookworm, trixie)
 #   debian-chroot.sh run DIR CMD...     runs CMD as root inside DIR, with /proc, /sys and /dev
-#                                       mounted only while it runs
+#                                       mounted only while it runs, and with each HOST:GUEST pair of
+#                                       TARNHOLLOW_CHROOT_BINDS (directories; GUEST inside DIR)
+#                                       bound likewise (a compiler or package cache kept outside)
 #   debian-chroot.sh remove DIR         unmounts whatever is left and deletes DIR
 #
 # debootstrap takes minutes, so the pristine tree of each release is kept as a tarball outside the
@@ -29,15 +31,20 @@ ensure_debootstrap() {
 
 is_mounted() { mountpoint -q "$1" 2>/dev/null; }
 
-unmount_all() {
+# Every mount point at or under DIR, deepest first.
+mounts_under() {
     local dir
     dir=$(realpath "$1")
-    # Deepest first; a lazy unmount as a last resort for a process that still holds a file.
-    for m in dev/pts dev sys proc; do
-        if is_mounted "$dir/$m"; then
-            umount "$dir/$m" 2>/dev/null || umount -l "$dir/$m"
-        fi
-    done
+    awk -v d="$dir" '$2 == d || index($2, d "/") == 1 { print $2 }' /proc/self/mounts | sort -r
+}
+
+unmount_all() {
+    # A lazy unmount as a last resort for a process that still holds a file.
+    local m
+    while read -r m; do
+        [[ -n $m ]] || continue
+        umount "$m" 2>/dev/null || umount -l "$m"
+    done < <(mounts_under "$1")
 }
 
 pristine() {
@@ -70,13 +77,17 @@ cmd_run() {
     local dir=$1
     shift
     [[ -d $dir/etc ]] || die "$dir is not a chroot"
-    # The trap runs after this function has returned, when its locals are gone.
-    chroot_to_unmount=$dir
-    trap 'unmount_all "$chroot_to_unmount"' EXIT
+    # Expanded now: the function's locals are gone by the time the shell exits.
+    trap "unmount_all $(printf '%q' "$dir")" EXIT
     is_mounted "$dir/proc" || mount -t proc proc "$dir/proc"
     is_mounted "$dir/sys" || mount -t sysfs sys "$dir/sys"
     is_mounted "$dir/dev" || mount --bind /dev "$dir/dev"
     is_mounted "$dir/dev/pts" || mount --bind /dev/pts "$dir/dev/pts"
+    local pair
+    for pair in ${TARNHOLLOW_CHROOT_BINDS:-}; do
+        mkdir -p "${pair%%:*}" "$dir/${pair#*:}"
+        is_mounted "$dir/${pair#*:}" || mount --bind "${pair%%:*}" "$dir/${pair#*:}"
+    done
     chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         LANG=C.UTF-8 TERM="${TERM:-dumb}" "$@"
 }
@@ -85,9 +96,8 @@ cmd_remove() {
     local dir=$1
     [[ -e $dir ]] || return 0
     unmount_all "$dir"
-    for m in proc sys dev; do
-        is_mounted "$dir/$m" && die "$dir/$m is still mounted; not deleting"
-    done
+    # A bound cache on the same file system would not stop rm --one-file-system.
+    [[ -z $(mounts_under "$dir") ]] || die "$(mounts_under "$dir" | head -1) is still mounted; not deleting"
     rm -rf --one-file-system "$dir"
 }
 

@@ -48,7 +48,9 @@ build_with_clang() {
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags -fdelayed-template-parsing" \
         -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" \
         "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-    cmake --build "$dir" --target "$target" -j "$(nproc)"
+    # The build runs programs it just built (JUCE 8's moduleinfo.json writer loads the module); leak
+    # checks are the tests' business, not the build's.
+    ASAN_OPTIONS=detect_leaks=0 cmake --build "$dir" --target "$target" -j "$(nproc)"
 }
 
 run_thread() {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what Tarnhollow needs on Debian 12, by purpose:
+# Installs what Tarnhollow needs on Debian 12 or 13 (every package has
+# the same name in both), by purpose:
 #   setup-debian.sh            building and installing the plug-in (what scripts/demo.sh needs)
 #   setup-debian.sh test       that, and what the tests and benchmarks need
 #   setup-debian.sh package    that, and what scripts/package.sh needs to make a release

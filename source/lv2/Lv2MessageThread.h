@@ -1,14 +1,10 @@
 #pragma once
 
+#include "platform/MessageLoop.h"
+
 #include <juce_events/juce_events.h>
 
 #include <stdexcept>
-
-namespace juce
-{
-// JUCE's Linux message loop, one message at a time (what its own plug-in clients run).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace Lv2Shared
 {
@@ -47,7 +43,7 @@ private:
         started.signal();
 
         while (! threadShouldExit())
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
+            if (! tarnhollow::dispatchNextMessage())
                 juce::Thread::sleep (2);
     }
 

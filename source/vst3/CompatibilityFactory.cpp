@@ -1,7 +1,8 @@
 // The module's GetPluginFactory. JUCE 7.0.5's wrapper registers only the audio module and the
 // controller, and its factory cannot be extended from outside, so its entry point is compiled under
 // another name (see CMakeLists.txt) and this factory stands in front of it: the classes JUCE
-// registers pass through untouched, with their IDs, and the compatibility class comes after them.
+// registers pass through untouched, with their IDs, and the compatibility class comes after them,
+// with the ID and the answer that JUCE 8's own compatibility class gives.
 
 #include "PluginCompatibility.h"
 
@@ -10,9 +11,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <string>
 #include <type_traits>
-#include <utility>
 
 using namespace Steinberg;
 
@@ -37,10 +36,32 @@ void copyText (char8* destination, const char8* source, size_t size)
     destination[i] = 0;
 }
 
-class PluginCompatibility final : public tarnhollow::vst3::IPluginCompatibility
+/** The reference counting both of our COM objects share: created with one reference, deleted with
+    the last. Self's destructor may be private; this base is its friend. */
+template <typename Self, typename Interface>
+class RefCounted : public Interface
 {
 public:
-    explicit PluginCompatibility (std::string jsonToWrite) : json (std::move (jsonToWrite)) {}
+    uint32 PLUGIN_API addRef() override { return ++refCount; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --refCount;
+
+        if (left == 0)
+            delete static_cast<Self*> (this);
+
+        return left;
+    }
+
+private:
+    std::atomic<uint32> refCount { 1 };
+};
+
+class PluginCompatibility final : public RefCounted<PluginCompatibility, tarnhollow::vst3::IPluginCompatibility>
+{
+public:
+    PluginCompatibility() = default;
 
     tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
     {
@@ -58,41 +79,32 @@ public:
         return kNoInterface;
     }
 
-    uint32 PLUGIN_API addRef() override { return ++refCount; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --refCount;
-
-        if (left == 0)
-            delete this;
-
-        return left;
-    }
-
     tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) override
     {
         if (stream == nullptr)
             return kInvalidArgument;
 
+        // An array of {"New": class, "Old": [classes it replaces]} entries; the plug-in replaces no
+        // earlier one, so there is no entry at all (Steinberg's parser rejects an entry with no
+        // "Old" class). JUCE 8's class writes the same.
+        static constexpr char json[] = "[]";
+        constexpr auto size = (int32) sizeof (json) - 1;
         int32 written = 0;
-        const auto result = stream->write (const_cast<char*> (json.data()), (int32) json.size(), &written);
+        const auto result = stream->write (const_cast<char*> (json), size, &written);
 
         // A host that reads back a truncated array would take it for malformed, not for ours.
-        return result == kResultOk && written == (int32) json.size() ? kResultOk : kResultFalse;
+        return result == kResultOk && written == size ? kResultOk : kResultFalse;
     }
 
 private:
+    friend class RefCounted<PluginCompatibility, tarnhollow::vst3::IPluginCompatibility>;
     ~PluginCompatibility() = default;
-
-    std::atomic<uint32> refCount { 1 };
-    const std::string json;
 };
 
 class CompatibilityFactory;
 CompatibilityFactory* globalFactory = nullptr;
 
-class CompatibilityFactory final : public IPluginFactory3
+class CompatibilityFactory final : public RefCounted<CompatibilityFactory, IPluginFactory3>
 {
 public:
     explicit CompatibilityFactory (IPluginFactory* juceFactoryToWrap) : juceFactory (juceFactoryToWrap)
@@ -126,13 +138,6 @@ public:
         copyText (compatibilityClass.version, audioModule.version, PClassInfo2::kVersionSize);
         copyText (compatibilityClass.sdkVersion, audioModule.sdkVersion, PClassInfo2::kVersionSize);
         compatibilityClassW.fromAscii (compatibilityClass);
-
-        // The documentation has the stream hold an array of {"New": class, "Old": [classes it
-        // replaces]}. We list the audio module, the one class a host would substitute, with an
-        // empty "Old": it says outright that this class replaces no earlier plug-in, where a bare
-        // [] would not tell a host "replaces nothing" from "no word on this class".
-        compatibilityJson = "[\n  {\n    \"New\": \"" + tarnhollow::vst3::uidToString (audioModule.cid)
-                            + "\",\n    \"Old\": []\n  }\n]\n";
     }
 
     tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
@@ -150,18 +155,6 @@ public:
 
         *obj = nullptr;
         return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return ++refCount; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --refCount;
-
-        if (left == 0)
-            delete this;
-
-        return left;
     }
 
     tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override
@@ -194,7 +187,7 @@ public:
         if (obj == nullptr || queriedIid == nullptr)
             return kInvalidArgument;
 
-        auto* compatibility = new PluginCompatibility (compatibilityJson);
+        auto* compatibility = new PluginCompatibility;
         const auto result = compatibility->queryInterface (queriedIid, obj);
         compatibility->release();
         return result;
@@ -206,6 +199,8 @@ public:
     }
 
 private:
+    friend class RefCounted<CompatibilityFactory, IPluginFactory3>;
+
     ~CompatibilityFactory()
     {
         if (juceFactory3 != nullptr)
@@ -244,14 +239,12 @@ private:
         return kResultOk;
     }
 
-    std::atomic<uint32> refCount { 1 };
     IPluginFactory* juceFactory = nullptr;
     IPluginFactory2* juceFactory2 = nullptr;
     IPluginFactory3* juceFactory3 = nullptr;
     int32 juceClassCount = 0;
     PClassInfo2 compatibilityClass;
     PClassInfoW compatibilityClassW;
-    std::string compatibilityJson;
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 // The VST3 compatibility interface (added in VST 3.7.5) and this plug-in's compatibility class,
-// shared by the module's factory, the tool that writes moduleinfo.json and the host tests.
+// shared by the module's factory and the tool that writes moduleinfo.json on JUCE 7.0.5, and by the
+// host tests on every JUCE.
 #pragma once
 
 #include <pluginterfaces/base/funknown.h>
@@ -27,8 +28,10 @@ inline constexpr Steinberg::TUID pluginCompatibilityIid = INLINE_UID (0x4AFD4B6A
 
 inline constexpr const char* pluginCompatibilityClassCategory = "Plugin Compatibility Class";
 
-/** Our compatibility class. Hosts may cache class IDs, so this one never changes. */
-inline constexpr Steinberg::TUID compatibilityClassId = INLINE_UID (0xF6764BF1, 0x410541C3, 0xB5D2198C, 0xFDA7EA37);
+/** Our compatibility class: the ID JUCE 8's wrapper gives the class it registers, made like those of
+    the audio module and the controller, so every build of the module names it alike. The last two
+    words are the manufacturer code 'Fnwk' and the plug-in code 'Thlw'. */
+inline constexpr Steinberg::TUID compatibilityClassId = INLINE_UID (0xABCDEF01, 0xC0DEF00D, 0x466E776B, 0x54686C77);
 
 /** A class ID as moduleinfo.json and the compatibility JSON write it: 32 upper-case hex digits,
     the bytes in the order a non-COM platform stores them.

@@ -2,6 +2,7 @@
 
 #include "EditorProbe.h"
 #include "TestHelpers.h"
+#include "platform/MessageLoop.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -9,13 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-// One message of the message loop (JUCE's own loops use it; the public timed loop is compiled
-// out with modal loops off).
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 /** Turns the message loop until the condition holds or the time is up. */
 inline bool pumpUntil (const std::function<bool()>& condition, int milliseconds = 5000)
@@ -27,7 +21,7 @@ inline bool pumpUntil (const std::function<bool()>& condition, int milliseconds 
         if (std::chrono::steady_clock::now() > end)
             return false;
 
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! tarnhollow::dispatchNextMessage())
             juce::Thread::sleep (1);
     }
 

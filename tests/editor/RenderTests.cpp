@@ -7,7 +7,7 @@
 
 namespace
 {
-const juce::File goldenFile = juce::File (TARNHOLLOW_SOURCE_DIR).getChildFile ("tests/data/editor/editor-800x600.png");
+const juce::File goldenFile (TARNHOLLOW_EDITOR_GOLDEN);
 
 // Largest difference of any channel of any pixel that still counts as the same picture. See
 // GoldenPicture below for why it is this small.

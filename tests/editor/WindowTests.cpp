@@ -8,11 +8,6 @@
 #include <cstdlib>
 #include <cmath>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 void pumpFor (int milliseconds)
@@ -20,7 +15,7 @@ void pumpFor (int milliseconds)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
 
     while (std::chrono::steady_clock::now() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! tarnhollow::dispatchNextMessage())
             juce::Thread::sleep (2);
 }
 
@@ -187,8 +182,7 @@ TEST (EditorWindow, OpensAt800By600WithTheGlowAndTheKnobsWhereTheLayoutPutsThem)
 
     // Pixel for pixel, the window shows what the headless render of editor.Render.GoldenPicture
     // shows (the same default state, the same drawing code), within that test's tolerance.
-    const auto golden = juce::ImageFileFormat::loadFrom (
-        juce::File (TARNHOLLOW_SOURCE_DIR).getChildFile ("tests/data/editor/editor-800x600.png"));
+    const auto golden = juce::ImageFileFormat::loadFrom (juce::File (TARNHOLLOW_EDITOR_GOLDEN));
     ASSERT_TRUE (golden.isValid());
     int over = 0, largest = 0;
     for (int y = 0; y < 600; ++y)

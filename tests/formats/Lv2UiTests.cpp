@@ -186,8 +186,7 @@ juce::Image screenshot (juce::Point<int> origin)
 
 const juce::Image& golden()
 {
-    static const auto image = juce::ImageFileFormat::loadFrom (
-        juce::File (TARNHOLLOW_SOURCE_DIR).getChildFile ("tests/data/editor/editor-800x600.png"));
+    static const auto image = juce::ImageFileFormat::loadFrom (juce::File (TARNHOLLOW_EDITOR_GOLDEN));
     return image;
 }
 

@@ -23,10 +23,9 @@ import numpy as np
 import scipy.io.wavfile as wavfile
 from PIL import Image
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 URI = "https://fenwrack.example/plugins/tarnhollow"
 LV2_BUNDLE = os.environ.get("TARNHOLLOW_LV2_BUNDLE", "")
-GOLDEN = os.path.join(ROOT, "tests", "data", "editor", "editor-800x600.png")
+GOLDEN = os.environ.get("TARNHOLLOW_EDITOR_GOLDEN", "")
 W, H = 800, 600
 
 

@@ -16,9 +16,8 @@ import unittest
 import numpy as np
 from PIL import Image
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 APP = os.environ.get("TARNHOLLOW_STANDALONE", "")
-GOLDEN = os.path.join(ROOT, "tests", "data", "editor", "editor-800x600.png")
+GOLDEN = os.environ.get("TARNHOLLOW_EDITOR_GOLDEN", "")
 
 
 def find_window(name, timeout):

@@ -63,7 +63,7 @@ bool HostFixture::pumpUntil (const std::function<bool()>& condition, int millise
         if (juce::Time::getMillisecondCounterHiRes() > end)
             return false;
 
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! tarnhollow::dispatchNextMessage())
             juce::Thread::sleep (1);
     }
 

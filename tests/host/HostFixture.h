@@ -1,16 +1,11 @@
 #pragma once
 
+#include "platform/MessageLoop.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <memory>
-
-// One message of the message loop (JUCE's own loops use it; the public timed loop is compiled
-// out with modal loops off).
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 /** Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host would. */
 namespace HostFixture

@@ -24,15 +24,18 @@ juce::var readJson (const juce::File& file)
     return json;
 }
 
-/** An object's keys in their order, joined by ", ". */
-std::string keysOf (const juce::var& object)
+/** An object's keys, sorted and joined by ", ", leaving out the optional ones it does not have. */
+std::string keysOf (const juce::var& object, const juce::StringArray& optional = {})
 {
     juce::StringArray keys;
 
     if (auto* o = object.getDynamicObject())
         for (const auto& p : o->getProperties())
-            keys.add (p.name.toString());
+            if (! optional.contains (p.name.toString()))
+                keys.add (p.name.toString());
 
+    keys.addArray (optional);
+    keys.sort (true);
     return keys.joinIntoString (", ").toStdString();
 }
 
@@ -62,10 +65,11 @@ TEST (ModuleInfo, TheBundleDescribesTheFactoryItShips)
     ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
     const auto info = readJson (file);
 
-    // A host's parser looks keys up by their exact names; a misspelt one is silently absent.
-    EXPECT_EQ (keysOf (info), "Name, Version, Factory Info, Compatibility, Classes");
-    EXPECT_EQ (keysOf (info["Factory Info"]), "Vendor, URL, E-Mail, Flags");
-    EXPECT_EQ (keysOf (info["Factory Info"]["Flags"]), "Unicode, Classes Discardable, Component Non Discardable");
+    // A host's parser looks keys up by their exact names; a misspelt one is silently absent. The
+    // SDK's own writer leaves out an empty compatibility list and empty sub-categories.
+    EXPECT_EQ (keysOf (info, { "Compatibility" }), "Classes, Compatibility, Factory Info, Name, Version");
+    EXPECT_EQ (keysOf (info["Factory Info"]), "E-Mail, Flags, URL, Vendor");
+    EXPECT_EQ (keysOf (info["Factory Info"]["Flags"]), "Classes Discardable, Component Non Discardable, Unicode");
 
     Vst3Module::Module module;
     ASSERT_NE (module.handle, nullptr) << dlerror();
@@ -98,8 +102,8 @@ TEST (ModuleInfo, TheBundleDescribesTheFactoryItShips)
         SCOPED_TRACE (c.category);
         const auto& entry = classes[i];
 
-        EXPECT_EQ (keysOf (entry), "CID, Category, Name, Vendor, Version, SDKVersion, Sub Categories, Class Flags, "
-                                   "Cardinality, Snapshots");
+        EXPECT_EQ (keysOf (entry, { "Sub Categories" }), "Cardinality, Category, CID, Class Flags, Name, SDKVersion, "
+                                                          "Snapshots, Sub Categories, Vendor, Version");
         EXPECT_EQ (entry["CID"].toString(), juce::String (tarnhollow::vst3::uidToString (c.cid)));
         EXPECT_EQ (entry["Category"].toString(), text (c.category));
         EXPECT_EQ (entry["Name"].toString(), text (c.name));
@@ -116,7 +120,7 @@ TEST (ModuleInfo, TheBundleDescribesTheFactoryItShips)
             EXPECT_EQ (info["Version"].toString(), text (c.version));
     }
 
-    // The same compatibility list whichever way a host learns it.
+    // The same compatibility list whichever way a host learns it: empty (no key is an empty list).
     tarnhollow::vst3::IPluginCompatibility* compatibility = nullptr;
     ASSERT_EQ (factory->createInstance (tarnhollow::vst3::compatibilityClassId, tarnhollow::vst3::pluginCompatibilityIid,
                                         (void**) &compatibility),
@@ -127,9 +131,10 @@ TEST (ModuleInfo, TheBundleDescribesTheFactoryItShips)
 
     juce::var fromObject;
     ASSERT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (stream.data.data(), (int) stream.data.size()), fromObject).wasOk());
-    EXPECT_EQ (juce::JSON::toString (info["Compatibility"], true), juce::JSON::toString (fromObject, true));
-    ASSERT_EQ (info["Compatibility"].size(), 1);
-    EXPECT_EQ (info["Compatibility"][0]["New"], classes[0]["CID"]);
+    const auto fromFile = info.hasProperty ("Compatibility") ? info["Compatibility"] : juce::var (juce::Array<juce::var>());
+    EXPECT_EQ (juce::JSON::toString (fromFile, true), juce::JSON::toString (fromObject, true));
+    EXPECT_TRUE (fromFile.isArray());
+    EXPECT_EQ (fromFile.size(), 0);
 
     factory2->release();
     factory->release();

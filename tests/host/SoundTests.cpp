@@ -7,7 +7,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -255,5 +258,119 @@ TEST (HostSound, ARestoredProjectPlaysItsSpaceWithNoEditor)
         const auto heard = impulseAnswer (*instance, block, length);
         EXPECT_LT (largestDifference (heard, expected), 1.0e-4f) << "the project reopened in another space";
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+}
+
+namespace
+{
+/** What a host keeps of the plug-in in a project: the component's block, as the plug-in wrote it. */
+juce::MemoryBlock componentBlock (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostBlock, component;
+    instance.getStateInformation (hostBlock);
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize()))
+        if (auto* part = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (part->getAllSubText());
+
+    return component;
+}
+
+/** The answer to an impulse after a fixed number of settling blocks: the flutter's phase moves with
+    every block, so two instances compared must have played the same number. */
+juce::AudioBuffer<float> impulseAnswerAfterBlocks (juce::AudioPluginInstance& instance, int block, int length)
+{
+    juce::AudioBuffer<float> silence (2, block);
+    juce::MidiBuffer midi;
+
+    // Long enough, in real time, for an engine built in the background to have faded in.
+    for (int i = 0; i < 300; ++i)
+    {
+        silence.clear();
+        instance.processBlock (silence, midi);
+        juce::Thread::sleep (3);
+    }
+
+    juce::AudioBuffer<float> heard (2, length);
+    heard.clear();
+    heard.setSample (0, 0, 1.0f);
+    heard.setSample (1, 0, 1.0f);
+
+    for (int start = 0; start < length; start += block)
+    {
+        juce::AudioBuffer<float> chunk (heard.getArrayOfWritePointers(), 2, start, block);
+        instance.processBlock (chunk, midi);
+    }
+
+    return heard;
+}
+
+/** The component's block handed back as JUCE's VST3 hosting wraps it. */
+void restoreComponentBlock (juce::AudioPluginInstance& instance, const juce::MemoryBlock& component)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock hostBlock;
+    juce::AudioProcessor::copyXmlToBinary (state, hostBlock);
+    instance.setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
+}
+} // namespace
+
+TEST (HostSound, ProjectsSavedByTheJuce7AndTheJuce8BuildOpenInEitherAndSoundTheSame)
+{
+    // Debian 12 builds the module with JUCE 7, Debian 13 with JUCE 8: a project saved with one
+    // must open in the other. Each file is the block a host stored from the build named in it;
+    // TARNHOLLOW_REGENERATE_FIXTURES=1 writes the running build's file when it is missing (an
+    // existing one is never rewritten). No noise, whose seed differs on every start.
+    const char* const files[] = { "vst3-project-juce7.bin", "vst3-project-juce8.bin" };
+    const std::pair<const char*, float> settings[] = {
+        { "reverb", 0.8f },  { "lofi", 0.3f },  { "input", 0.55f },  { "predelay", 0.2f },
+        { "length", 0.5f },  { "width", 0.7f }, { "preamp", 0.25f }, { "noise", 0.0f },
+        { "flutter", 0.2f }, { "space", 26.0f / 29.0f }, { "output", 0.45f },
+    };
+    const double rate = 48000.0;
+    const int block = 512, length = 16 * block;
+    const auto folder = juce::File (TARNHOLLOW_SOURCE_DIR).getChildFile ("tests/data/state");
+
+    auto reference = HostFixture::instantiate (rate, block);
+    ASSERT_NE (reference, nullptr);
+
+    for (const auto& [id, value] : settings)
+        HostFixture::parameter (*reference, id)->setValueNotifyingHost (value);
+
+    reference->releaseResources();
+    reference->prepareToPlay (rate, block);
+    const auto expected = impulseAnswerAfterBlocks (*reference, block, length);
+
+    const auto ownFile = folder.getChildFile ("vst3-project-juce" + juce::String (JUCE_MAJOR_VERSION) + ".bin");
+    const char* regenerate = std::getenv ("TARNHOLLOW_REGENERATE_FIXTURES");
+
+    if (regenerate != nullptr && std::string (regenerate) == "1" && ! ownFile.existsAsFile())
+    {
+        const auto saved = componentBlock (*reference);
+        ASSERT_TRUE (ownFile.replaceWithData (saved.getData(), saved.getSize()));
+    }
+
+    for (const auto* file : files)
+    {
+        SCOPED_TRACE (file);
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (folder.getChildFile (file).loadFileAsData (saved)) << "missing fixture " << file;
+
+        auto instance = HostFixture::instantiate (rate, block);
+        ASSERT_NE (instance, nullptr);
+        instance->releaseResources();
+        restoreComponentBlock (*instance, saved);
+        instance->prepareToPlay (rate, block);
+
+        for (const auto& [id, value] : settings)
+        {
+            auto* p = HostFixture::parameter (*instance, id);
+            EXPECT_NEAR (p->getValue(), value, 1.0e-6f) << id;
+            EXPECT_EQ (p->getText (p->getValue(), 100), p->getText (value, 100)) << id;
+        }
+
+        const auto heard = impulseAnswerAfterBlocks (*instance, block, length);
+        EXPECT_LT (largestDifference (heard, expected), 1.0e-5f) << "the project sounds different when reopened";
     }
 }

@@ -7,13 +7,6 @@
 #include <cstdint>
 #include <map>
 
-// Runs one message of the host's message loop (JUCE's own loop uses it; its public timed loop
-// is compiled out with modal loops off).
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 const char* const ids[] = { "reverb", "lofi", "input", "predelay", "length", "width",
@@ -31,7 +24,7 @@ void pumpMessages (int milliseconds)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
 
     while (std::chrono::steady_clock::now() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! tarnhollow::dispatchNextMessage())
             juce::Thread::sleep (2);
 }
 

@@ -20,6 +20,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "XErrors.h"
+#include "platform/MessageLoop.h"
 #include <dlfcn.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -35,11 +36,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -556,7 +552,7 @@ void Torture::automateFromMessageThread()
         beat ("automating from the message thread");
 
         if (random.nextBool())
-            juce::dispatchNextMessageOnSystemQueue (true);
+            tarnhollow::dispatchNextMessage();
     }
 }
 
@@ -633,7 +629,7 @@ bool Torture::waitForAudioBlocks (int count)
             return false;
 
         beat ("waiting for the audio thread");
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! tarnhollow::dispatchNextMessage())
             juce::Thread::sleep (1);
     }
 
@@ -682,7 +678,7 @@ void Torture::saveAndRestore()
     beat ("settling the parameters before saving");
     const auto settleUntil = juce::Time::getMillisecondCounterHiRes() + 80.0;
     while (juce::Time::getMillisecondCounterHiRes() < settleUntil)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! tarnhollow::dispatchNextMessage())
             juce::Thread::sleep (1);
 
     for (auto* p : playingParams)
@@ -890,7 +886,7 @@ int Torture::run()
     {
         beat ("turning the message loop");
         for (int k = 0; k < 4; ++k)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
+            if (! tarnhollow::dispatchNextMessage())
                 break;
 
         const int action = random.nextInt (1000);

@@ -2,17 +2,13 @@
 // the chain, gains at their tops, and "space" automated faster than the editor can show it.
 #include "TestHelpers.h"
 #include "Parameters.h"
+#include "platform/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cfloat>
 #include <limits>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -182,7 +178,7 @@ TEST (HostAbuse, SpaceAutomatedFasterThanAPhotoDecodesLeavesTheMessageLoopFreeTo
     // Twenty turns of the loop, each handling what is pending; none may wait for the automation
     // to end.
     for (int turn = 0; turn < 20; ++turn)
-        juce::dispatchNextMessageOnSystemQueue (true);
+        tarnhollow::dispatchNextMessage();
 
     const bool heldUntilTheEnd = ranOut.load();
     stop = true;

@@ -2,6 +2,7 @@
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 TEST (HostAnswers, NameMidiProgramsTailAndEditor)
 {
