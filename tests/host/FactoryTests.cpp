@@ -239,7 +239,11 @@ TEST (Factory, OneFactoryWhileAnyoneHoldsItAndAFreshOneAfter)
     IPluginFactory* first = module.enterAndGetFactory();
     ASSERT_NE (first, nullptr);
     IPluginFactory* second = getFactory();
+    ASSERT_NE (second, nullptr);
+#if TARNHOLLOW_OWN_VST3_FACTORY
+    // Ours hands out one factory; JUCE 8's makes a new one per call, which hosts allow.
     EXPECT_EQ (first, second);
+#endif
 
     first->release();
     EXPECT_EQ (second->countClasses(), 3);

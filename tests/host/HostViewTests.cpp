@@ -12,8 +12,19 @@ TEST (HostView, DescriptionOfTheScannedBundle)
     EXPECT_EQ (d.category, "Fx");
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_FALSE (d.isInstrument);
-    EXPECT_EQ (d.numInputChannels, 2);
-    EXPECT_EQ (d.numOutputChannels, 2);
+
+    // JUCE 8's scan reads moduleinfo.json, which names no channels, and reports none; where a scan
+    // does report them they must be the plug-in's. An instance always tells the truth.
+    if (d.numInputChannels != 0 || d.numOutputChannels != 0)
+    {
+        EXPECT_EQ (d.numInputChannels, 2);
+        EXPECT_EQ (d.numOutputChannels, 2);
+    }
+
+    auto instance = HostFixture::instantiate();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
 }
 
 TEST (HostView, ElevenParametersThenTheWrappersBypass)
