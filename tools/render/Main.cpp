@@ -75,7 +75,10 @@ public:
                   << "Version:   " << d.version << "\n"
                   << "Category:  " << d.category << "\n"
                   << "Format:    " << d.pluginFormatName << " (" << d.fileOrIdentifier << ")\n"
-                  << "Channels:  " << d.numInputChannels << " in, " << d.numOutputChannels << " out\n"
+                  // The instance's buses, not the scan's: JUCE 8's scan reads moduleinfo.json, which
+                  // names no channels.
+                  << "Channels:  " << instance->getTotalNumInputChannels() << " in, "
+                  << instance->getTotalNumOutputChannels() << " out\n"
                   << "Latency:   " << instance->getLatencySamples() << " samples\n"
                   << "Tail:      " << instance->getTailLengthSeconds() << " s\n"
                   << "Parameters:\n";
