@@ -5,6 +5,7 @@ rather than imported from the generator, so a slip in the generator's own
 table shows up as lettering in the wrong place.
 """
 
+import io
 import pathlib
 import struct
 import subprocess
@@ -13,11 +14,14 @@ import tempfile
 import unittest
 
 import numpy as np
+import PIL
 from PIL import Image
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 ARTWORK = ROOT / "resources/artwork/background.png"
 TOOL = ROOT / "tools/artwork/make_artwork.py"
+# The committed background was made with Debian 12's Pillow; with it, regenerating gives the same bytes.
+COMMITTED_WITH_PILLOW = "9."
 
 # Window geometry (x, y, w, h); the artwork is twice the window in each direction.
 LARGE_KNOBS = {"REVERB": (44, 213, 200, 200), "LO-FI": (556, 213, 200, 200)}
@@ -111,6 +115,16 @@ class ArtworkTest(unittest.TestCase):
             subprocess.run([sys.executable, str(TOOL), "--out", str(out)], check=True,
                            stdout=subprocess.DEVNULL)
             fresh = out.read_bytes()
+            if fresh != self.data and not PIL.__version__.startswith(COMMITTED_WITH_PILLOW):
+                # Another Pillow (Debian 13's) compresses differently and rasterises text a shade
+                # differently: the picture must still be the same but for edge antialiasing.
+                ours = np.asarray(Image.open(io.BytesIO(self.data)).convert("RGB"), dtype=np.int16)
+                theirs = np.asarray(Image.open(out).convert("RGB"), dtype=np.int16)
+                changed = (np.abs(ours - theirs).max(axis=2) > 0).mean()
+                self.assertLess(changed, 0.001,
+                                "resources/artwork/background.png is stale: %.3f %% of its pixels "
+                                "differ from what tools/artwork/make_artwork.py makes" % (100 * changed))
+                return
         self.assertTrue(fresh == self.data,
                         "resources/artwork/background.png is stale or the tool is not "
                         "deterministic: rerun tools/artwork/make_artwork.py and compare")
