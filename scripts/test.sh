@@ -58,6 +58,10 @@ if [[ "${1:-}" == release ]]; then
     shift
     selection=(-L release)
     bash scripts/setup-debian.sh package
+elif [[ "${1:-}" == -LE && -n "${2:-}" ]]; then
+    # ctest heeds one -LE only: the caller's exclusion joins the release's.
+    selection=(-LE "release|$2")
+    shift 2
 fi
 
 bash scripts/setup-debian.sh test
