@@ -8,6 +8,7 @@ application, and the plug-in modules may export nothing but their entry points.
                                    components) and lists every fault it finds
     check_dependencies.py FILE     checks one binary (a program unless it sits in a bundle)
 """
+import os
 import re
 import subprocess
 import sys
@@ -17,7 +18,11 @@ GLIBC_LIBRARIES = ["libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0", "l
                    "ld-linux-x86-64.so.2"]
 DESKTOP_LIBRARIES = [r"libfreetype\.so\.6", r"libfontconfig\.so\.1", r"libX[A-Za-z0-9]*\.so\.\d+",
                      r"libxcb(-[a-z0-9]+)*\.so\.\d+"]
-NEWEST_GLIBC = (2, 35)
+# Releases are made on Debian 12. A build on glibc 2.38 or newer (Debian 13) binds glibc's C23
+# versions of strtol and its kin whatever the code asks for, so such a build can only promise the
+# glibc it was built on; the check then holds it to that, and says so.
+BUILD_GLIBC = tuple(int(x) for x in os.confstr("CS_GNU_LIBC_VERSION").split()[1].split(".")[:2])
+NEWEST_GLIBC = (2, 35) if BUILD_GLIBC < (2, 38) else BUILD_GLIBC
 
 # What a host looks up in each kind of module.
 ENTRY_POINTS = {
@@ -69,7 +74,7 @@ def version_faults(path):
         if glibc:
             if (int(glibc.group(1)), int(glibc.group(2))) > NEWEST_GLIBC:
                 faults.append(f"needs {version} from {library}: will not load where glibc is older "
-                              f"than {version[6:]} (newest allowed GLIBC_2.35)")
+                              f"than {version[6:]} (newest allowed GLIBC_{NEWEST_GLIBC[0]}.{NEWEST_GLIBC[1]})")
         elif library == "libasound.so.2" and version.startswith("ALSA_"):
             pass
         else:
@@ -125,6 +130,9 @@ def main():
         if not {".vst3", ".lv2", None} <= kinds:
             sys.exit(f"expected a VST3 module, an LV2 module and a program below {root}, found "
                      f"{[str(p) for p in binaries]}")
+    if NEWEST_GLIBC != (2, 35):
+        print(f"built on glibc {BUILD_GLIBC[0]}.{BUILD_GLIBC[1]}: these binaries need at least that; "
+              "a release for older systems is made on Debian 12")
     failed = False
     for binary in binaries:
         faults = check(binary)
