@@ -1,6 +1,7 @@
 // The built LV2 bundle driven by a real LV2 host (lilv, as Ardour, Carla and jalv use it).
 
 #include "Lv2Host.h"
+#include "../support/SignalChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -202,29 +203,6 @@ TEST (Lv2Host, InstancesComeAndGoInAnyOrder)
     }
 }
 
-namespace
-{
-/** Steady noise, so a space is always ringing and a switch shows in the very block it starts. */
-juce::AudioBuffer<float> noise (int numSamples)
-{
-    juce::Random random (7);
-    juce::AudioBuffer<float> signal (2, numSamples);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            signal.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
-    return signal;
-}
-
-float maxDifferenceIn (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start, int length)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = start; i < start + length; ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
-}
-} // namespace
-
 TEST (Lv2Host, FreewheelingExportsHearAChangeOfSpaceOrLengthInTheBlockThatBringsIt)
 {
     struct Change
@@ -253,7 +231,7 @@ TEST (Lv2Host, FreewheelingExportsHearAChangeOfSpaceOrLengthInTheBlockThatBrings
             host->setControl (change.symbol, change.from);
             host->activate();
 
-            const auto signal = noise (block * blocks);
+            const auto signal = steadyNoise (block * blocks);
             juce::AudioBuffer<float> chunk (2, block);
 
             for (int b = 0; b < blocks; ++b)

@@ -1,6 +1,7 @@
 // A host exporting through the built bundle (VST3 process mode "offline"): automation of Space and
 // Length lands in the block that brings it, and two exports of one project are the same file.
 #include "HostFixture.h"
+#include "../support/SignalChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,6 @@ struct Change
     const char* from;
     const char* to;
 };
-
-/** Steady noise, so a space is always ringing and a switch shows in the very block it starts. */
-juce::AudioBuffer<float> noise (int numSamples)
-{
-    juce::Random random (7);
-    juce::AudioBuffer<float> signal (2, numSamples);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            signal.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
-    return signal;
-}
 
 void setText (juce::AudioPluginInstance& instance, const char* id, const juce::String& text)
 {
@@ -55,7 +45,7 @@ juce::AudioBuffer<float> exportOnce (const Change& change, bool automated)
 
     auto* parameter = HostFixture::parameter (*instance, change.id);
     const auto target = parameter->getValueForText (change.to);
-    const auto signal = noise (block * blocks);
+    const auto signal = steadyNoise (block * blocks);
 
     std::thread renderer ([&]
     {
@@ -78,14 +68,6 @@ juce::AudioBuffer<float> exportOnce (const Change& change, bool automated)
     return out;
 }
 
-float maxDifferenceIn (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start, int length)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = start; i < start + length; ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
-}
 } // namespace
 
 TEST (HostOffline, AnExportHearsAChangeOfSpaceOrLengthInTheBlockThatBringsItEveryTime)
