@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "NumberText.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "SpaceCatalogue.h"
@@ -68,7 +69,7 @@ void installValueTextConversion (juce::Slider& slider, const juce::String& suffi
     {
         const auto suffixStart = text.lastIndexOf (suffix);
         const auto number = suffixStart >= 0 ? text.substring (0, suffixStart) : text;
-        const auto value = number.getDoubleValue();
+        const auto value = readNumber (number);
 
         // The number reader accepts "nan"; the slider would store it unlimited and hand it to the
         // parameter. Such a text leaves the knob where it is.

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "NumberText.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
 
@@ -69,9 +70,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout ParameterTable::createLayout
 
     auto addContinuous = [&layout] (const ContinuousParameter& p)
     {
+        // A host may hand any text over (VST3's value-by-string); text that is not a number
+        // gives the default rather than a NaN the host would send back as the value.
+        auto fromText = [p] (const juce::String& text)
+        {
+            const auto value = readNumber (text);
+            return std::isnan (value) ? p.defaultValue : (float) juce::jlimit ((double) p.minimum, (double) p.maximum, value);
+        };
+
         layout.add (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID { p.id, versionHint }, p.name,
-            juce::NormalisableRange<float> (p.minimum, p.maximum, 0.0f, 1.0f, false), p.defaultValue));
+            juce::NormalisableRange<float> (p.minimum, p.maximum, 0.0f, 1.0f, false), p.defaultValue,
+            juce::AudioParameterFloatAttributes().withValueFromStringFunction (fromText)));
     };
 
     for (size_t i = 0; i < continuous.size(); ++i)

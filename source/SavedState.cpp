@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
+#include "NumberText.h"
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -123,8 +125,8 @@ std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInByte
     return juce::parseXML (text);
 }
 
-/** Readies a restored tree for replaceState, reading each child exactly as the parameter state
-    will (its "id" and "value" properties):
+/** Readies a restored tree for replaceState, reading each child's "id" and "value" as the
+    parameter state would, and leaving every value a number:
     - a "value" that reads as NaN or infinity, or overflows a float ("nan", "1e999"), would pass
       straight through the parameter's range limits; it is replaced by the current value;
     - a parameter that no child names would be linked by JUCE 7 to a new child without a value,
@@ -143,8 +145,14 @@ void mendBeforeReplacing (juce::ValueTree& state, juce::AudioProcessorValueTreeS
 
         named.addIfNotAlreadyThere (id);
 
-        if (child.hasProperty ("value") && ! std::isfinite ((float) child.getProperty ("value")))
-            child.setProperty ("value", (double) current->load(), nullptr);
+        if (! child.hasProperty ("value"))
+            continue;
+
+        // Every value goes on as a number, so that JUCE never reads the text itself.
+        const auto& stored = child.getProperty ("value");
+        const auto value = stored.isString() ? readNumber (stored.toString()) : (double) stored;
+        const auto fitsAFloat = std::abs (value) <= (double) std::numeric_limits<float>::max();
+        child.setProperty ("value", fitsAFloat ? value : (double) current->load(), nullptr);
     }
 
     for (auto* parameter : parameters.processor.getParameters())

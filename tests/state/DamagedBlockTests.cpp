@@ -161,6 +161,9 @@ TEST (DamagedState, BlocksThatAreTakenInWithTheirRules)
           envelope (document (childrenOfBefore ({ { "reverb", std::nullopt } })
                               + "<PARAM id=\"&#114;everb\" value=\"&#55;5\"/>")),
           with (before, { { "reverb", 75 } }) },
+        { "numbers with exponents longer than any integer",
+          envelope (document (childrenOfBefore ({ { "reverb", "5e-99999999999" }, { "predelay", "1e-0000000000000000000001" } }))),
+          with (before, { { "reverb", 0 }, { "predelay", 1 } }) },
         // ID and attribute names are case-sensitive: these name nothing, so the block changes nothing.
         { "IDs in capitals",
           envelope (document (childrenOfBefore() + child ("REVERB", "75") + "<PARAM ID=\"lofi\" value=\"25\"/>")),
@@ -171,9 +174,9 @@ TEST (DamagedState, BlocksThatAreTakenInWithTheirRules)
         runCase (c);
 }
 
-// Disabled while the restore hands the tree to JUCE 7.0.5's replaceState as it is: that adds a
-// child for each parameter the document does not name and then links the parameter to that
-// empty child, which gives it its default instead of keeping its current value.
+// JUCE 7.0.5's replaceState, given the tree as it is, adds a child for each parameter the document
+// does not name and links the parameter to that empty child, which gives it its default instead
+// of keeping its current value; the restore mends the tree first.
 TEST (DamagedState, ParametersTheDocumentDoesNotNameKeepTheirValues)
 {
     std::vector<Case> cases {
@@ -195,7 +198,8 @@ TEST (DamagedState, ValuesThatReadAsNaNOrInfinityKeepTheCurrentValue)
     // block is otherwise good, and its other children still apply.
     const char* const nonFinite[] = { "nan", "NaN", "-nan", "inf", "-inf", "+INF", "Infinity", " \t nan",
                                       "nan(0x1)", "1e999", "-1e999", "1e300", "-1e300", "3.5e38",
-                                      "&#110;an", "99999999999999999999999999999999999999999999999" };
+                                      "&#110;an", "99999999999999999999999999999999999999999999999",
+                                      "1e99999999999", "-7e0000000000000000000000000000000000000000999" };
 
     for (auto* text : nonFinite)
     {
