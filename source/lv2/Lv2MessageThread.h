@@ -40,6 +40,7 @@ private:
     {
         const juce::ScopedJuceInitialiser_GUI juce;
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        const tarnhollow::NamedTimerThread timerThread;
         started.signal();
 
         while (! threadShouldExit())
