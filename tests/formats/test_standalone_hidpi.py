@@ -94,6 +94,9 @@ class ScaledDesktopTest(unittest.TestCase):
         self.log = open(os.path.join(self.home, "app.log"), "w+")
         self.app = None
         self.xsettingsd = None
+        if not os.path.isfile(GOLDEN_2X):
+            self.fail("no reference at %s; editor.Render.GoldenPictureAtScaleTwo makes one with "
+                      "TARNHOLLOW_REGENERATE_GOLDEN=1" % GOLDEN_2X)
         self.golden = np.asarray(Image.open(GOLDEN_2X).convert("RGB"), np.float32)
 
     def tearDown(self):
