@@ -250,8 +250,12 @@ public:
     void setScale (float scale)
     {
         editor->setScaleFactor (scale);
-        window.setSize (window.getLocalArea (editor.get(), editor->getLocalBounds()).getWidth(),
-                        window.getLocalArea (editor.get(), editor->getLocalBounds()).getHeight());
+        const auto scaled = window.getLocalArea (editor.get(), editor->getLocalBounds());
+        window.setSize (scaled.getWidth(), scaled.getHeight());
+
+        // The repaint the new transform asked for was clipped to the window's old size, and X's
+        // report of the newly uncovered part can arrive before JUCE has the new size: draw it all.
+        window.repaint();
     }
 
     /** A value the host reports for a control port. Any thread. */
