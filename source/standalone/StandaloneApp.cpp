@@ -1,5 +1,6 @@
 // The standalone application: JUCE's standalone window around the plug-in, plus a dummy audio
-// device for machines with no sound card and a clean quit when the session ends (SIGTERM).
+// device for machines with no sound card, the desktop's scale and a clean quit when the session
+// ends (SIGTERM).
 
 #include "DesktopScale.h"
 #include "DummyAudioDevice.h"
