@@ -24,7 +24,7 @@ test_packages=(
     xvfb xauth x11-utils imagemagick
     python3-numpy python3-scipy python3-pil python3-matplotlib
     fonts-manrope fonts-dejavu-core povray povray-includes optipng
-    lilv-utils jackd2 libxtst-dev jalv libqt5x11extras5 xdotool valgrind
+    lilv-utils jackd2 libxtst-dev jalv libqt5x11extras5 xdotool valgrind xsettingsd
 )
 
 package_packages=(dpkg-dev lintian python3-pil)

@@ -150,15 +150,17 @@ std::string pluginTurtle()
 
     // The editor. It needs the host's window to live in (see Lv2Ui.cpp); the rest is optional:
     // without resize the host learns the size from the window, without touch automation just sees
-    // the writes. It idles through the interface hosts look up by extension data; nothing is drawn
-    // there (JUCE's own thread draws), it only hands the controls' writes to the host on the
-    // host's UI thread.
+    // the writes, without the scale option it is drawn at 800 x 600. It idles through the
+    // interface hosts look up by extension data; nothing is drawn there (JUCE's own thread
+    // draws), it only hands the controls' writes to the host on the host's UI thread. A host
+    // that changes its scale later sets the option again through the options interface.
     os << "\n<" << Lv2Ports::uiUri << ">\n"
        << "\ta ui:X11UI ;\n"
        << "\tlv2:binary <" << Lv2Ports::binaryName << "> ;\n"
        << "\tlv2:requiredFeature ui:parent ;\n"
-       << "\tlv2:optionalFeature ui:resize , ui:touch , ui:idleInterface , ui:noUserResize ;\n"
-       << "\tlv2:extensionData ui:idleInterface .\n";
+       << "\tlv2:optionalFeature ui:resize , ui:touch , ui:idleInterface , ui:noUserResize , urid:map , opts:options ;\n"
+       << "\topts:supportedOption ui:scaleFactor ;\n"
+       << "\tlv2:extensionData ui:idleInterface , opts:interface .\n";
 
     return os.str();
 }

@@ -26,6 +26,14 @@
 //  - what the controls produce for the host (writes, touches) waits in an outbox that the host's
 //    own UI thread empties, in idle() and port_event(), since hosts expect write_function to be
 //    called from the thread they call the UI on.
+//
+// Scale. The host's ui:scaleFactor option, given at instantiation or later through the options
+// interface, scales the whole editor: it is drawn at that many screen pixels per editor pixel
+// (artwork, photo and text at the screen's resolution) and reports its scaled size. JUCE's VST3
+// wrapper does the same with the host's content scale: a transform on the editor inside a plain
+// window. Without the option the editor is 800 x 600: JUCE, loaded as a plug-in, takes no scale
+// from the desktop either, so the two formats agree.
+//
 // JUCE, loaded as a plug-in, leaves XInitThreads to the host; its X connection is its own and is
 // used on the message thread alone (and libX11 1.8 and later lock every connection anyway).
 
@@ -33,8 +41,11 @@
 #include "Lv2Ports.h"
 #include "PluginProcessor.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <array>
 #include <atomic>
@@ -44,6 +55,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -57,6 +69,42 @@ const void* featureData (const LV2_Feature* const* features, const char* uri)
             return (*f)->data;
 
     return nullptr;
+}
+
+// A host's scale outside these is taken for a mistake and limited to them.
+constexpr float smallestScale = 0.5f, largestScale = 4.0f;
+
+/** The value of a ui:scaleFactor option among the host's options, if there is one. */
+std::optional<float> scaleFactorOption (const LV2_Options_Option* options, const LV2_URID_Map* map)
+{
+    if (options == nullptr || map == nullptr)
+        return std::nullopt;
+
+    const auto key = map->map (map->handle, LV2_UI__scaleFactor);
+    const auto atomFloat = map->map (map->handle, LV2_ATOM__Float);
+    const auto atomDouble = map->map (map->handle, LV2_ATOM__Double);
+    const auto atomInt = map->map (map->handle, LV2_ATOM__Int);
+
+    for (auto* o = options; o->key != 0 || o->value != nullptr; ++o)
+    {
+        if (o->key != key || o->value == nullptr)
+            continue;
+
+        // The option is a float; some hosts have sent a double or a whole number.
+        double value = std::numeric_limits<double>::quiet_NaN();
+
+        if (o->type == atomFloat && o->size == sizeof (float))
+            value = *static_cast<const float*> (o->value);
+        else if (o->type == atomDouble && o->size == sizeof (double))
+            value = *static_cast<const double*> (o->value);
+        else if (o->type == atomInt && o->size == sizeof (int32_t))
+            value = *static_cast<const int32_t*> (o->value);
+
+        if (std::isfinite (value) && value > 0.0)
+            return juce::jlimit (smallestScale, largestScale, (float) value);
+    }
+
+    return std::nullopt;
 }
 
 /** Runs fn on JUCE's message thread and returns once it has run; false when it could not. */
@@ -137,13 +185,22 @@ private:
     std::vector<Call> calls;
 };
 
+/** The window that goes into the host's: the editor, scaled by a transform, fills it. */
+class ScaledWindow final : public juce::Component
+{
+public:
+    // Painted only where a fractional scale leaves a sliver between the scaled editor's edge and
+    // the window's whole pixels.
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
 /** The editor and the parameters it works on. Made, used and destroyed on the message thread,
     except hostValue(), which any thread may call. */
 class EditorSide : private juce::AudioProcessorParameter::Listener,
                    private juce::AsyncUpdater
 {
 public:
-    EditorSide (Outbox& out, void* parentWindow) : outbox (out)
+    EditorSide (Outbox& out, void* parentWindow, float scale) : outbox (out)
     {
         for (auto* p : processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
@@ -165,10 +222,13 @@ public:
         if (editor == nullptr)
             throw std::runtime_error ("no editor");
 
-        editor->setTopLeftPosition (0, 0);
         editor->setOpaque (true);
-        editor->addToDesktop (0, parentWindow);
-        editor->setVisible (true);
+        window.setOpaque (true);
+        window.addAndMakeVisible (*editor);
+        editor->setTopLeftPosition (0, 0);
+        setScale (scale);
+        window.addToDesktop (0, parentWindow);
+        window.setVisible (true);
     }
 
     ~EditorSide() override
@@ -182,9 +242,21 @@ public:
         editor.reset();
     }
 
-    LV2UI_Widget window() const { return editor->getWindowHandle(); }
-    int width() const { return editor->getWidth(); }
-    int height() const { return editor->getHeight(); }
+    LV2UI_Widget widget() const { return window.getWindowHandle(); }
+    int width() const { return window.getWidth(); }
+    int height() const { return window.getHeight(); }
+
+    /** Draws the editor at this many screen pixels per editor pixel and fits the window to it. */
+    void setScale (float scale)
+    {
+        editor->setScaleFactor (scale);
+        const auto scaled = window.getLocalArea (editor.get(), editor->getLocalBounds());
+        window.setSize (scaled.getWidth(), scaled.getHeight());
+
+        // The repaint the new transform asked for was clipped to the window's old size, and X's
+        // report of the newly uncovered part can arrive before JUCE has the new size: draw it all.
+        window.repaint();
+    }
 
     /** A value the host reports for a control port. Any thread. */
     void hostValue (uint32_t port, float value)
@@ -267,7 +339,8 @@ private:
     std::array<bool, Lv2Ports::numControls> grabbed {}, overruled {};
     bool applyingHostValue = false;
 
-    // After the processor: the editor goes first.
+    // After the processor: the window and the editor go first, the editor before its window.
+    ScaledWindow window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
@@ -278,9 +351,13 @@ public:
     Lv2Ui (LV2UI_Write_Function writeFunction, LV2UI_Controller controllerIn, const LV2_Feature* const* features)
         : write (writeFunction),
           controller (controllerIn),
-          touch (static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch)))
+          touch (static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch))),
+          resize (static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize))),
+          map (static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map)))
     {
         auto* parent = const_cast<void*> (featureData (features, LV2_UI__parent));
+        const auto scale = scaleFactorOption (static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options)), map)
+                               .value_or (1.0f);
         int width = 0, height = 0;
 
         // Required: a JUCE window that a host reparents after the fact keeps its own idea of its
@@ -291,16 +368,14 @@ public:
 
         if (! onMessageThread ([&]
             {
-                side = std::make_unique<EditorSide> (outbox, parent);
-                widget = side->window();
+                side = std::make_unique<EditorSide> (outbox, parent, scale);
+                widget = side->widget();
                 width = side->width();
                 height = side->height();
             }))
             throw std::runtime_error ("the editor could not be made");
 
-        if (auto* resize = static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize)))
-            if (resize->ui_resize != nullptr)
-                resize->ui_resize (resize->handle, width, height);
+        tellHostTheSize (width, height);
     }
 
     ~Lv2Ui()
@@ -325,7 +400,35 @@ public:
         return 0; // Embedded: only the host closes it.
     }
 
+    /** Options the host sets after instantiation: a new ui:scaleFactor rescales the editor. */
+    uint32_t setOptions (const LV2_Options_Option* options)
+    {
+        const auto scale = scaleFactorOption (options, map);
+
+        if (! scale.has_value())
+            return LV2_OPTIONS_SUCCESS;
+
+        int width = 0, height = 0;
+
+        if (! onMessageThread ([&]
+            {
+                side->setScale (*scale);
+                width = side->width();
+                height = side->height();
+            }))
+            return LV2_OPTIONS_ERR_UNKNOWN;
+
+        tellHostTheSize (width, height);
+        return LV2_OPTIONS_SUCCESS;
+    }
+
 private:
+    void tellHostTheSize (int width, int height)
+    {
+        if (resize != nullptr && resize->ui_resize != nullptr)
+            resize->ui_resize (resize->handle, width, height);
+    }
+
     void deliver()
     {
         // Taken first, called after: a host may answer a write with a port event at once.
@@ -345,6 +448,8 @@ private:
     const LV2UI_Write_Function write;
     const LV2UI_Controller controller;
     const LV2UI_Touch* const touch;
+    const LV2UI_Resize* const resize;
+    const LV2_URID_Map* const map;
 
     Outbox outbox;
     std::unique_ptr<EditorSide> side;
@@ -381,12 +486,24 @@ void portEvent (LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, 
 
 int idle (LV2UI_Handle ui) { return static_cast<Lv2Ui*> (ui)->idle(); }
 
+// Nothing is read back: the host knows what it set.
+uint32_t getOptions (LV2_Handle, LV2_Options_Option*) { return LV2_OPTIONS_ERR_UNKNOWN; }
+
+uint32_t setOptions (LV2_Handle ui, const LV2_Options_Option* options)
+{
+    return static_cast<Lv2Ui*> (ui)->setOptions (options);
+}
+
 const void* extensionData (const char* uri)
 {
     static const LV2UI_Idle_Interface idleInterface { idle };
+    static const LV2_Options_Interface optionsInterface { getOptions, setOptions };
 
     if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
         return &idleInterface;
+
+    if (std::strcmp (uri, LV2_OPTIONS__interface) == 0)
+        return &optionsInterface;
 
     return nullptr;
 }

@@ -1,6 +1,8 @@
 // The standalone application: JUCE's standalone window around the plug-in, plus a dummy audio
-// device for machines with no sound card and a clean quit when the session ends (SIGTERM).
+// device for machines with no sound card, the desktop's scale and a clean quit when the session
+// ends (SIGTERM).
 
+#include "DesktopScale.h"
 #include "DummyAudioDevice.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -17,6 +19,37 @@ namespace
 std::atomic<bool> terminationRequested { false };
 
 extern "C" void onTerminationSignal (int) { terminationRequested = true; }
+
+/** Makes every window of the application follow the desktop's scale, whole (title bar, editor,
+    dialogs, the selector's list), drawn at the screen's resolution.
+
+    JUCE scales a standalone window by the display's scale, which it takes from the desktop's
+    Gdk/WindowScalingFactor only where a window manager publishes the work area (its XRandR path);
+    elsewhere it finds 1, and it never reads GDK_SCALE or a fractional Xft/DPI. The global scale
+    makes up the difference between what the desktop asks for and what JUCE found, so that the two
+    never multiply: a desktop at 2 that JUCE already honours gets a global scale of 1. */
+void followDesktopScale()
+{
+    const auto wanted = DesktopScale::read();
+
+    if (! wanted.has_value())
+        return;
+
+    auto& desktop = juce::Desktop::getInstance();
+    const auto* display = desktop.getDisplays().getPrimaryDisplay();
+    const auto found = display != nullptr && display->scale > 0.0 ? display->scale / desktop.getGlobalScaleFactor() : 1.0;
+
+    const auto makeUp = (float) (*wanted / found);
+
+    if (juce::approximatelyEqual (makeUp, 1.0f))
+        return;
+
+    desktop.setGlobalScaleFactor (makeUp);
+
+    // Says which of the two read the desktop's scale, for whoever wonders why a window is the
+    // size it is.
+    std::fprintf (stderr, "Tarnhollow: drawn at the desktop's scale %g, of which JUCE found %g\n", *wanted, found);
+}
 
 class TarnhollowStandaloneApp final : public juce::JUCEApplication,
                                       private juce::Timer
@@ -40,6 +73,7 @@ public:
     void initialise (const juce::String&) override
     {
         std::signal (SIGTERM, onTerminationSignal);
+        followDesktopScale();
 
         window = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),

@@ -119,4 +119,20 @@ inline double edgeEnergy (const juce::Image& image, juce::Rectangle<int> area)
 
     return sum;
 }
+/** The largest mean channel difference (0 to 255) of any square tile between two images of the
+    same size. Resampling moves every tile a little; a control clipped, missing or out of place
+    moves the tiles it covers a lot. */
+inline double worstTileDifference (const juce::Image& a, const juce::Image& b, int tile)
+{
+    double worst = 0.0;
+
+    for (int y0 = 0; y0 < a.getHeight(); y0 += tile)
+        for (int x0 = 0; x0 < a.getWidth(); x0 += tile)
+        {
+            const juce::Rectangle<int> area (x0, y0, juce::jmin (tile, a.getWidth() - x0), juce::jmin (tile, a.getHeight() - y0));
+            worst = juce::jmax (worst, compare (a.getClippedImage (area), b.getClippedImage (area), 255).meanChannelDifference);
+        }
+
+    return worst;
+}
 } // namespace ImageTools

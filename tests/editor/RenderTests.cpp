@@ -8,6 +8,7 @@
 namespace
 {
 const juce::File goldenFile (TARNHOLLOW_EDITOR_GOLDEN);
+const juce::File goldenFileAtScaleTwo (TARNHOLLOW_EDITOR_GOLDEN_2X);
 
 // Largest difference of any channel of any pixel that still counts as the same picture. See
 // GoldenPicture below for why it is this small.
@@ -98,26 +99,25 @@ TEST_F (Render, AnyPhotoFillsTheRoundedFrameExactly)
         EXPECT_EQ (isPhoto (p.x, p.y), p.inside) << p.where << " (" << p.x << ", " << p.y << ")";
 }
 
-TEST_F (Render, GoldenPicture)
+namespace
+{
+/** Compares a render with its reference picture, or with TARNHOLLOW_REGENERATE_GOLDEN=1
+    rewrites the reference. */
+void checkGolden (const juce::Image& actual, const juce::File& file)
 {
     // The labels use JUCE's default sans-serif face, which it picks from the installed fonts.
     const auto face = juce::Font().getTypefacePtr()->getName();
     ASSERT_EQ (face, "DejaVu Sans") << "the reference was drawn with DejaVu Sans (Debian's fonts-dejavu-core)";
 
-    // The state a host opens by default: every parameter at its default, the first space.
-    open();
-    const auto actual = render (*editor);
-    ASSERT_EQ (actual.getBounds(), juce::Rectangle<int> (800, 600));
-
     if (regenerateGolden())
     {
-        ASSERT_TRUE (writePng (actual, goldenFile));
-        std::cout << "wrote " << goldenFile.getFullPathName() << std::endl;
+        ASSERT_TRUE (writePng (actual, file));
+        std::cout << "wrote " << file.getFullPathName() << std::endl;
         return;
     }
 
-    const auto golden = juce::ImageFileFormat::loadFrom (goldenFile);
-    ASSERT_TRUE (golden.isValid()) << "no reference at " << goldenFile.getFullPathName()
+    const auto golden = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (golden.isValid()) << "no reference at " << file.getFullPathName()
                                    << "; make one with TARNHOLLOW_REGENERATE_GOLDEN=1";
     ASSERT_EQ (golden.getBounds(), actual.getBounds());
 
@@ -136,10 +136,29 @@ TEST_F (Render, GoldenPicture)
     if (d.pixelsOverTolerance > 0)
     {
         const auto here = juce::File::getCurrentWorkingDirectory();
-        writePng (actual, here.getChildFile ("editor-800x600.actual.png"));
-        writePng (differences, here.getChildFile ("editor-800x600.differences.png"));
+        writePng (actual, here.getChildFile (file.getFileNameWithoutExtension() + ".actual.png"));
+        writePng (differences, here.getChildFile (file.getFileNameWithoutExtension() + ".differences.png"));
         std::cout << "actual and differences written to " << here.getFullPathName() << std::endl;
     }
+}
+} // namespace
+
+TEST_F (Render, GoldenPicture)
+{
+    // The state a host opens by default: every parameter at its default, the first space.
+    open();
+    const auto actual = render (*editor);
+    ASSERT_EQ (actual.getBounds(), juce::Rectangle<int> (800, 600));
+    checkGolden (actual, goldenFile);
+}
+
+// The reference for a screen at scale 2, which the formats' HiDPI tests compare their windows with.
+TEST_F (Render, GoldenPictureAtScaleTwo)
+{
+    open();
+    const auto actual = render (*editor, 2.0f);
+    ASSERT_EQ (actual.getBounds(), juce::Rectangle<int> (1600, 1200));
+    checkGolden (actual, goldenFileAtScaleTwo);
 }
 
 TEST_F (Render, AtScaleTwoTheFullSizeArtworkIsDrawnPixelForPixel)

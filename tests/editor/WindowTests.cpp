@@ -1,12 +1,14 @@
 // The plug-in's editor in a real window: the built bundle, loaded through JUCE's VST3 hosting,
 // opens its view on an X display (Xvfb under ctest); the screen is photographed and measured.
 #include "HostFixture.h"
+#include "ImageTools.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -58,6 +60,33 @@ juce::Array<juce::Point<int>> windowsOfSize (int w, int h)
     }
 
     return found;
+}
+
+/** Runs xdotool (mouse gestures through the X server, as a user's hand makes them) while the
+    host's message loop goes on: the plug-in's view gets its X events through the host's run loop. */
+void xdotool (const juce::StringArray& arguments)
+{
+    juce::ChildProcess child;
+    juce::StringArray command { "/usr/bin/xdotool" };
+    command.addArray (arguments);
+    ASSERT_TRUE (child.start (command, 0)) << "xdotool did not start";
+
+    while (child.isRunning())
+        pumpFor (20);
+
+    EXPECT_EQ (child.getExitCode(), 0u) << command.joinIntoString (" ");
+    pumpFor (300);
+}
+
+/** A drag with the left button from a screen position, by an offset, in small steps. */
+void drag (juce::Point<int> from, juce::Point<int> by)
+{
+    juce::StringArray args { "mousemove", juce::String (from.x), juce::String (from.y), "sleep", "0.1", "mousedown", "1" };
+    constexpr int steps = 10;
+    for (int i = 1; i <= steps; ++i)
+        args.addArray ({ "sleep", "0.03", "mousemove", juce::String (from.x + by.x * i / steps), juce::String (from.y + by.y * i / steps) });
+    args.addArray ({ "sleep", "0.1", "mouseup", "1" });
+    xdotool (args);
 }
 
 juce::Image screenshot()
@@ -198,4 +227,136 @@ TEST (EditorWindow, OpensAt800By600WithTheGlowAndTheKnobsWhereTheLayoutPutsThem)
 
     editor.reset();
     pumpFor (200);
+}
+
+//==================================================================================================
+// HiDPI: the host's content scale (IPlugViewContentScaleSupport), which JUCE's hosting passes on
+// when the host's editor is given a scale factor.
+
+namespace
+{
+// Mean difference (0 to 255) of the worst 40 x 40 tile between a window at a fractional scale and
+// the 2x reference resampled to its size. Measured: 5.9 at 1.5 and 7.7 at 1.25 here (9.0 in the
+// standalone application, whose editor sits a fraction of a pixel off the screen's grid), JUCE's
+// own resampling of the artwork against a finer one; one small knob two pixels out of place gives
+// over 40. (The 800 x 600 editor enlarged gives 11 to 15: the golden picture at scale 2 is what
+// tells that apart.)
+constexpr double tileTolerance = 12.0;
+
+/** The plug-in's view in a host window at a place on the screen, after the host set its scale. */
+struct ScaledView
+{
+    ScaledView (float scale, juce::Point<int> at) : origin (at)
+    {
+        instance = HostFixture::instantiate();
+        if (instance == nullptr)
+            return;
+
+        editor.reset (instance->createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+
+        editor->setScaleFactor (scale);
+        editor->setTopLeftPosition (origin);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpFor (2500);
+    }
+
+    ~ScaledView()
+    {
+        editor.reset();
+        pumpFor (200);
+    }
+
+    juce::Image window() const
+    {
+        return screenshot().getClippedImage ({ origin.x, origin.y, editor->getWidth(), editor->getHeight() }).createCopy();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    const juce::Point<int> origin;
+};
+} // namespace
+
+TEST (EditorWindow, AtTheHostsScaleTwoTheViewIs1600By1200DrawnAtThatResolution)
+{
+    ScaledView view (2.0f, { 40, 40 });
+    ASSERT_NE (view.editor, nullptr);
+
+    // The size the plug-in reports to the host, and the X server's own view of both windows.
+    EXPECT_EQ (view.editor->getWidth(), 1600);
+    EXPECT_EQ (view.editor->getHeight(), 1200);
+    const auto windows = windowsOfSize (1600, 1200);
+    EXPECT_GE (windows.size(), 2) << "expected the host's window and the plug-in's view";
+    for (const auto& at : windows)
+        EXPECT_EQ (at, view.origin);
+    EXPECT_TRUE (windowsOfSize (800, 600).isEmpty()) << "an unscaled window is left on the screen";
+
+    const auto window = view.window();
+
+    if (const auto* path = std::getenv ("TARNHOLLOW_EDITOR_SCREENSHOT_2X"))
+    {
+        juce::File out (path);
+        out.deleteFile();
+        juce::FileOutputStream stream (out);
+        juce::PNGImageFormat().writeImageToStream (window, stream);
+    }
+
+    // The headless render at scale 2 (editor.Render.GoldenPictureAtScaleTwo), within its
+    // tolerance: artwork, photo and text drawn at 1600 x 1200, not an 800 x 600 picture enlarged
+    // (which differs from it in every edge).
+    const auto golden = juce::ImageFileFormat::loadFrom (juce::File (TARNHOLLOW_EDITOR_GOLDEN_2X));
+    ASSERT_TRUE (golden.isValid()) << TARNHOLLOW_EDITOR_GOLDEN_2X;
+    const auto d = ImageTools::compare (window, golden, 8);
+    EXPECT_EQ (d.pixelsOverTolerance, 0) << "pixels differing from the golden picture by more than 8 (largest "
+                                         << d.maxChannelDifference << ")";
+}
+
+TEST (EditorWindow, AtScaleTwoADragOnAKnobMovesThatKnobsParameterOnly)
+{
+    ScaledView view (2.0f, { 40, 40 });
+    ASSERT_NE (view.editor, nullptr);
+
+    std::map<juce::String, float> before;
+    for (auto* p : view.instance->getParameters())
+        before[p->getName (100)] = p->getValue();
+
+    // The lo-fi knob's centre, (656, 313) in the editor's own pixels, is at twice that on the
+    // screen; dragged right by 100 screen pixels.
+    drag (view.origin + juce::Point<int> (1312, 626), { 100, 0 });
+
+    for (auto* p : view.instance->getParameters())
+    {
+        const auto name = p->getName (100);
+        if (name == "Lo-Fi")
+            EXPECT_GT (p->getValue(), before[name] + 0.05f) << "the lo-fi knob did not turn";
+        else
+            EXPECT_EQ (p->getValue(), before[name]) << name << " moved";
+    }
+}
+
+TEST (EditorWindow, AtFractionalScalesTheViewIsTheScaledSizeWithEveryControlInPlace)
+{
+    const auto golden = juce::ImageFileFormat::loadFrom (juce::File (TARNHOLLOW_EDITOR_GOLDEN_2X));
+    ASSERT_TRUE (golden.isValid()) << TARNHOLLOW_EDITOR_GOLDEN_2X;
+
+    struct Case { float scale; int width, height; };
+    for (const auto& c : { Case { 1.5f, 1200, 900 }, Case { 1.25f, 1000, 750 } })
+    {
+        SCOPED_TRACE ("scale " + juce::String (c.scale).toStdString());
+        ScaledView view (c.scale, { 40, 40 });
+        ASSERT_NE (view.editor, nullptr);
+        EXPECT_EQ (view.editor->getWidth(), c.width);
+        EXPECT_EQ (view.editor->getHeight(), c.height);
+        EXPECT_GE (windowsOfSize (c.width, c.height).size(), 2);
+
+        // The screen looks like the 2x reference brought down to this size everywhere: a control
+        // clipped by the window's edge or drawn at its unscaled place leaves a tile far off.
+        const auto expected = golden.rescaled (c.width, c.height, juce::Graphics::highResamplingQuality);
+        const auto worst = ImageTools::worstTileDifference (view.window(), expected, 40);
+        std::cout << "scale " << c.scale << ": worst 40-pixel tile differs by " << worst << " on average" << std::endl;
+        EXPECT_LT (worst, tileTolerance);
+    }
 }
