@@ -9,83 +9,87 @@ namespace FactoryPresets
 {
 namespace
 {
-// Voiced by ear from the test signal of tarnhollow-render (clicks, a chord, a noise burst): no
-// preset clips it at 0 dB input, and every one leaves the space audible behind the dry signal.
-// The lo-fi path only colours the wet signal, so the degraded presets lean on "reverb" to be heard;
-// drive and lo-fi add level, which "output" takes back. Every value is one the parameter holds
+// Voiced from what each parameter does and checked on the test signal of tarnhollow-render
+// (clicks, a chord, a noise burst; docs/presets.md has the figures): no preset clips it at 0 dB
+// input, their peaks sit within a few dB of each other, and the reverb is never more than about
+// 16 dB under the dry signal. The wet path comes out far quieter than the dry one for the same
+// share (a normalised response spreads its energy over time, and the small objects ring in narrow
+// bands), so rooms meant to sit behind a sound still need "reverb" near or above half; the
+// degraded presets lean on it further, because the lo-fi path only colours the wet signal; where
+// the dry share is small, "output" makes up the level. Every value is one the parameter holds
 // exactly through its normalised form (not every whole number does: 15 % and 60 % do not), so
 // what a host shows after loading a preset is what the table says; the build checks it.
 // clang-format off
 const std::vector<Preset> table {
     { "Small Vocal Room", "a close, boxy room that puts a dry vocal in a space without pushing it back",
       "Railway Car Interior",
-      { { { "reverb", 25 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 12 }, { "length", 60 },
+      { { { "reverb", 46 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 12 }, { "length", 60 },
           { "width", 70 }, { "preamp", 0 }, { "noise", 0 }, { "flutter", 0 }, { "output", 0 } } } },
 
     { "Lo-Fi Telephone", "a thin, crackly phone line for a voice in the next room or a radio call-in",
       "Tin Can Telephone",
       { { { "reverb", 90 }, { "lofi", 70 }, { "input", 0 }, { "predelay", 1 }, { "length", 100 },
-          { "width", 0 }, { "preamp", 12 }, { "noise", 10 }, { "flutter", 10 }, { "output", -3 } } } },
+          { "width", 0 }, { "preamp", 12 }, { "noise", 10 }, { "flutter", 10 }, { "output", 0 } } } },
 
     { "Tape-Worn Cathedral", "a long, bright hall heard off a stretched cassette: pads, choirs, slow guitars",
       "Glacier Cathedral",
       { { { "reverb", 55 }, { "lofi", 25 }, { "input", 0 }, { "predelay", 40 }, { "length", 100 },
-          { "width", 100 }, { "preamp", 4 }, { "noise", 5 }, { "flutter", 45 }, { "output", -2 } } } },
+          { "width", 100 }, { "preamp", 4 }, { "noise", 5 }, { "flutter", 45 }, { "output", 0 } } } },
 
     { "Tin-Can Slapback", "a single, metallic rockabilly slap a tenth of a second behind the voice or guitar",
       "Coffee Can Echo",
-      { { { "reverb", 40 }, { "lofi", 16 }, { "input", 0 }, { "predelay", 96 }, { "length", 40 },
+      { { { "reverb", 56 }, { "lofi", 16 }, { "input", 0 }, { "predelay", 96 }, { "length", 40 },
           { "width", 64 }, { "preamp", 6 }, { "noise", 0 }, { "flutter", 5 }, { "output", 0 } } } },
 
     { "Concrete Drum Smash", "a hard, driven corridor for room mics and drum buses that should hit back",
       "Concrete Stadium Tunnel",
       { { { "reverb", 35 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 5 }, { "length", 50 },
-          { "width", 100 }, { "preamp", 18 }, { "noise", 0 }, { "flutter", 0 }, { "output", -6 } } } },
+          { "width", 100 }, { "preamp", 18 }, { "noise", 0 }, { "flutter", 0 }, { "output", -3 } } } },
 
     { "Warm Chapel", "a natural wooden hall for acoustic instruments and ensembles, clean and unhurried",
       "Desert Church Hall",
-      { { { "reverb", 40 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 28 }, { "length", 100 },
+      { { { "reverb", 58 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 28 }, { "length", 100 },
           { "width", 100 }, { "preamp", 0 }, { "noise", 0 }, { "flutter", 0 }, { "output", 0 } } } },
 
     { "Shipyard Drone", "a nine-second metal roar that turns any note into an ambient bed",
       "Abandoned Shipyard",
       { { { "reverb", 85 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 124 }, { "length", 100 },
-          { "width", 100 }, { "preamp", 0 }, { "noise", 0 }, { "flutter", 20 }, { "output", -3 } } } },
+          { "width", 100 }, { "preamp", 0 }, { "noise", 0 }, { "flutter", 20 }, { "output", 9 } } } },
 
     { "Motel Bathroom Demo", "the tiled slap of a bedroom demo recorded where the sound was best",
       "Motel Bathroom",
-      { { { "reverb", 32 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 8 }, { "length", 100 },
+      { { { "reverb", 52 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 8 }, { "length", 100 },
           { "width", 80 }, { "preamp", 0 }, { "noise", 0 }, { "flutter", 0 }, { "output", 0 } } } },
 
     { "Practice Amp Spring", "the drip and boing of a small combo's spring tank, for surf guitar and keys",
       "Shoe Box Practice Amp",
-      { { { "reverb", 50 }, { "lofi", 20 }, { "input", 0 }, { "predelay", 10 }, { "length", 100 },
-          { "width", 40 }, { "preamp", 9 }, { "noise", 0 }, { "flutter", 0 }, { "output", -2 } } } },
+      { { { "reverb", 71 }, { "lofi", 20 }, { "input", 0 }, { "predelay", 10 }, { "length", 100 },
+          { "width", 40 }, { "preamp", 9 }, { "noise", 0 }, { "flutter", 0 }, { "output", 3 } } } },
 
     { "Glass Bell Halo", "a pure, slowly beating glass ring that hangs a shimmer over plucks and bells",
       "Glass Vase",
-      { { { "reverb", 35 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 60 }, { "length", 100 },
-          { "width", 100 }, { "preamp", 0 }, { "noise", 0 }, { "flutter", 16 }, { "output", 0 } } } },
+      { { { "reverb", 86 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 60 }, { "length", 100 },
+          { "width", 100 }, { "preamp", 0 }, { "noise", 0 }, { "flutter", 16 }, { "output", 12 } } } },
 
     { "Cassette Closet", "a dead little room on a warbling, hissing tape: instant home-recording nostalgia",
       "Carpeted Closet",
-      { { { "reverb", 45 }, { "lofi", 40 }, { "input", 0 }, { "predelay", 4 }, { "length", 100 },
-          { "width", 50 }, { "preamp", 6 }, { "noise", 14 }, { "flutter", 62 }, { "output", 0 } } } },
+      { { { "reverb", 70 }, { "lofi", 40 }, { "input", 0 }, { "predelay", 4 }, { "length", 100 },
+          { "width", 50 }, { "preamp", 6 }, { "noise", 14 }, { "flutter", 62 }, { "output", 3 } } } },
 
     { "Subway Busker", "hard tile slap and a long damp platform tail around a street musician",
       "Flooded Subway Platform",
-      { { { "reverb", 45 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 24 }, { "length", 100 },
-          { "width", 100 }, { "preamp", 0 }, { "noise", 0 }, { "flutter", 0 }, { "output", -1 } } } },
+      { { { "reverb", 67 }, { "lofi", 0 }, { "input", 0 }, { "predelay", 24 }, { "length", 100 },
+          { "width", 100 }, { "preamp", 0 }, { "noise", 0 }, { "flutter", 0 }, { "output", 2 } } } },
 
     { "Matchbox Crunch", "a tiny, papery box smashed to bits: a gritty send for drums and synths",
       "Matchbox Chamber",
       { { { "reverb", 64 }, { "lofi", 85 }, { "input", 0 }, { "predelay", 1 }, { "length", 100 },
-          { "width", 32 }, { "preamp", 15 }, { "noise", 5 }, { "flutter", 0 }, { "output", -6 } } } },
+          { "width", 32 }, { "preamp", 15 }, { "noise", 5 }, { "flutter", 0 }, { "output", 0 } } } },
 
     { "Reservoir Dub", "a murky brick vault a long pre-delay behind the beat, for dub snares and stabs",
       "Old Water Reservoir",
       { { { "reverb", 55 }, { "lofi", 32 }, { "input", 0 }, { "predelay", 160 }, { "length", 80 },
-          { "width", 100 }, { "preamp", 3 }, { "noise", 0 }, { "flutter", 10 }, { "output", -2 } } } },
+          { "width", 100 }, { "preamp", 3 }, { "noise", 0 }, { "flutter", 10 }, { "output", 0 } } } },
 };
 // clang-format on
 } // namespace

@@ -19,7 +19,6 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO,
 RENDER = os.path.join(BUILD, "tools", "render", "tarnhollow-render")
 VST3 = os.path.join(BUILD, "Tarnhollow_artefacts", "Release", "VST3", "Tarnhollow.vst3")
 RATE = 48000
-AFTER_BURST = slice(int(3.70 * RATE), int(4.20 * RATE))  # the space alone, after the noise burst
 
 
 def db(x):
@@ -34,20 +33,32 @@ def presets():
         yield name, purpose, space
 
 
-def measure(name, folder):
+def render(folder, *args):
     out = os.path.join(folder, "p.wav")
-    subprocess.run([RENDER, "--plugin", VST3, "--preset", name, "--out", out], check=True, capture_output=True)
-    rate, audio = wavfile.read(out)
-    audio = audio.astype(np.float64) / 2**31
-    return db(np.max(np.abs(audio))), db(np.sqrt(np.mean(audio[AFTER_BURST] ** 2)))
+    done = subprocess.run([RENDER, "--plugin", VST3, "--out", out, *args], check=True, capture_output=True, text=True)
+    return done.stdout, wavfile.read(out)[1].astype(np.float64) / 2**31
+
+
+def measure(name, folder):
+    """The render's peak, and the reverb's level against the dry signal's in the same render.
+
+    The mix is linear: a render is (1 - r) dry + r wet, so with the noise off (its seed differs
+    on every run) the wet part is the render less (1 - r) times the render at reverb 0."""
+    stdout, audio = render(folder, "--preset", name)
+    reverb = float(re.search(r"reverb ([\d.]+)", stdout).group(1)) / 100
+    _, quiet = render(folder, "--preset", name, "--set", "noise=0")
+    _, dry = render(folder, "--preset", name, "--set", "noise=0", "--set", "reverb=0")
+    wet = quiet - (1 - reverb) * dry
+    rms = lambda x: np.sqrt(np.mean(x**2))
+    return db(np.max(np.abs(audio))), db(rms(wet)) - db(rms((1 - reverb) * dry))
 
 
 def main():
     rows = []
     with tempfile.TemporaryDirectory() as folder:
         for name, purpose, space in presets():
-            peak, tail = measure(name, folder)
-            rows.append("| **%s** | %s | %s | %.1f | %.1f |" % (name, purpose, space, peak, tail))
+            peak, wet = measure(name, folder)
+            rows.append("| **%s** | %s | %s | %.1f | %+.1f |" % (name, purpose, space, peak, wet))
 
     text = """# The factory presets
 
@@ -58,11 +69,12 @@ the build writes them from there into the LV2 bundle (`presets.ttl`), into VST3 
 
 The figures are measured by `tools/presets/gallery.py` from `tarnhollow-render --preset NAME`
 through the VST3 plug-in with its built-in test signal (clicks, a chord and a noise burst, peaks
-at 0 dBFS): *peak* is the loudest sample of the render (none may clip), *space* the level in
-the half second after the noise burst, where only the reverb plays (every preset must be heard
-there; the dry signal is silent).
+at 0 dBFS): *peak* is the loudest sample of the render (none may clip); *wet* is the reverb's
+level against the dry signal's in the same render (RMS over the whole render, noise off): around
+−15 dB a room sits behind the sound, around −5 dB it is half the sound, above 0 it is the effect.
+`formats.render-presets` holds every preset to a peak below −0.5 dBFS and a wet level above −20 dB.
 
-| Preset | What it is for | Space | Peak (dBFS) | Space (dBFS RMS) |
+| Preset | What it is for | Space | Peak (dBFS) | Wet (dB) |
 |---|---|---|---|---|
 """ + "\n".join(rows) + "\n"
     with open(os.path.join(REPO, "docs", "presets.md"), "w") as f:
