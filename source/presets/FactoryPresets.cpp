@@ -134,9 +134,10 @@ std::vector<std::string> faults (const std::vector<Preset>& presets,
         {
             int given = 0;
 
+            // A row with fewer settings than the array holds leaves the rest without an ID.
             for (const auto& setting : preset.settings)
             {
-                if (std::string (setting.id) != range.id)
+                if (setting.id == nullptr || std::string (setting.id) != range.id)
                     continue;
 
                 ++given;
@@ -152,6 +153,9 @@ std::vector<std::string> faults (const std::vector<Preset>& presets,
 
         for (const auto& setting : preset.settings)
         {
+            if (setting.id == nullptr)
+                continue;
+
             const auto known = std::any_of (continuousParameters.begin(), continuousParameters.end(),
                                             [&] (const Range& r) { return std::string (r.id) == setting.id; });
             if (! known)
