@@ -401,8 +401,7 @@ int run (const RenderOptions& options)
         std::cout << "Preset: " << preset->description << ": " << settings.joinIntoString (", ") << "\n";
     }
 
-    std::cout
-              << "Space: " << plugin->currentSpace() << "\n";
+    std::cout << "Space: " << plugin->currentSpace() << "\n";
 
     plugin->prepare (sampleRate, options.blockSize);
 
