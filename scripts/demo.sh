@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and installs all three formats where hosts and shells look for them:
-#   ~/.vst3/Tarnhollow.vst3, ~/.lv2/Tarnhollow.lv2 and ~/.local/bin/tarnhollow (standalone),
+#   ~/.vst3/Tarnhollow.vst3 (its presets in ~/.vst3/presets/Fenwrack/Tarnhollow),
+#   ~/.lv2/Tarnhollow.lv2 (its presets inside) and ~/.local/bin/tarnhollow (standalone),
 # then renders a demo through the installed VST3 and LV2 plug-ins (out/tarnhollow-demo*.wav).
 # Needs only the build packages (scripts/setup-debian.sh), not the tests' ones.
 set -euo pipefail
@@ -33,6 +34,7 @@ for component in vst3 lv2 standalone; do
         cmake --install "$build_dir" --prefix "$HOME" --component "$component" > /dev/null
 done
 echo "Installed $HOME/.vst3/Tarnhollow.vst3"
+echo "Installed the factory presets in $HOME/.vst3/presets/Fenwrack/Tarnhollow"
 echo "Installed $HOME/.lv2/Tarnhollow.lv2"
 echo "Installed $HOME/.local/bin/tarnhollow (and a menu entry in ~/.local/share/applications)"
 case ":$PATH:" in
@@ -54,3 +56,7 @@ step "rendering through the VST3 plug-in" \
 step "rendering through the LV2 plug-in" \
     "$render" --plugin "$HOME/.lv2/Tarnhollow.lv2" --space "Glass Vase" --set reverb=60 --set lofi=30 \
     --out out/tarnhollow-demo-lv2.wav
+step "rendering an installed factory preset" \
+    "$render" --plugin "$HOME/.vst3/Tarnhollow.vst3" \
+    --preset "$HOME/.vst3/presets/Fenwrack/Tarnhollow/Tape-Worn Cathedral.vstpreset" \
+    --out out/tarnhollow-demo-preset.wav

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs Tarnhollow from this unpacked release folder.
-#   ./install.sh                 for you: ~/.vst3, ~/.lv2, ~/.local/bin, ~/.local/share
+#   ./install.sh                 for you: ~/.vst3, ~/.lv2, ~/.local/bin, ~/.local/share,
+#                                the VST3 presets in ~/.vst3/presets/Fenwrack/Tarnhollow
 #   ./install.sh --system        for every user (as root): /usr/local/lib/vst3, /usr/local/lib/lv2,
-#                                /usr/local/bin, /usr/local/share
+#                                /usr/local/bin, /usr/local/share (presets: share/vst3/presets/...)
 #   ./install.sh --uninstall     removes what the same command without it installed
 # Safe to run again: an earlier install is replaced.
 set -euo pipefail
@@ -17,7 +18,7 @@ for argument in "$@"; do
     case "$argument" in
         --system) system=1 ;;
         --uninstall) uninstall=1 ;;
-        -h|--help) sed -n '2,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,9p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "install.sh: unknown option '$argument'" >&2; usage ;;
     esac
 done
@@ -28,12 +29,14 @@ if ((system)); then
     lv2_dir=/usr/local/lib/lv2
     bin_dir=/usr/local/bin
     share_dir=/usr/local/share
+    presets_dir=/usr/local/share/vst3/presets/Fenwrack/Tarnhollow
 else
     [[ -n ${HOME:-} && -d $HOME ]] || die "HOME is not set to a folder; cannot install for you"
     vst3_dir=$HOME/.vst3
     lv2_dir=$HOME/.lv2
     bin_dir=$HOME/.local/bin
     share_dir=$HOME/.local/share
+    presets_dir=$HOME/.vst3/presets/Fenwrack/Tarnhollow
 fi
 applications_dir=$share_dir/applications
 icon_dir=$share_dir/icons/hicolor/256x256/apps
@@ -41,6 +44,15 @@ man_dir=$share_dir/man/man1
 
 installed=("$vst3_dir/Tarnhollow.vst3" "$lv2_dir/Tarnhollow.lv2" "$bin_dir/tarnhollow"
            "$applications_dir/tarnhollow.desktop" "$icon_dir/tarnhollow.png" "$man_dir/tarnhollow.1")
+# The factory presets by name: hosts save the user's own presets into the same folder, and those
+# stay when Tarnhollow is replaced or removed.
+factory_presets=()
+for preset in "$here"/vst3-presets/*.vstpreset; do
+    [[ -e $preset ]] && factory_presets+=("$(basename "$preset")")
+done
+for preset in "${factory_presets[@]}"; do
+    installed+=("$presets_dir/$preset")
+done
 
 # No icon cache is written: a cache left in a folder without the theme's index would hide icons
 # that other programs install there later. Menus read the entry's folder on their own.
@@ -58,6 +70,8 @@ if ((uninstall)); then
             removed=1
         fi
     done
+    # The preset folders go only when nothing of the user's is left in them.
+    rmdir -- "$presets_dir" "$(dirname "$presets_dir")" 2>/dev/null || true
     ((removed)) || echo "Tarnhollow was not installed there; nothing to remove."
     refresh_menus
     exit 0
@@ -66,6 +80,7 @@ fi
 for part in Tarnhollow.vst3 Tarnhollow.lv2 tarnhollow tarnhollow.desktop tarnhollow.png tarnhollow.1; do
     [[ -e $here/$part ]] || die "$here/$part is missing: run install.sh from the unpacked release folder"
 done
+((${#factory_presets[@]})) || die "$here/vst3-presets holds no presets: run install.sh from the unpacked release folder"
 
 # Copies next to the destination first and then renames, so a failed copy leaves an earlier
 # install whole and a host never sees half a bundle.
@@ -83,6 +98,10 @@ put() {
 
 put "$here/Tarnhollow.vst3" "$vst3_dir" Tarnhollow.vst3
 put "$here/Tarnhollow.lv2" "$lv2_dir" Tarnhollow.lv2
+for preset in "${factory_presets[@]}"; do
+    put "$here/vst3-presets/$preset" "$presets_dir" "$preset" 644 > /dev/null
+done
+echo "Installed ${#factory_presets[@]} presets in $presets_dir"
 put "$here/tarnhollow" "$bin_dir" tarnhollow 755
 put "$here/tarnhollow.png" "$icon_dir" tarnhollow.png 644
 put "$here/tarnhollow.1" "$man_dir" tarnhollow.1 644

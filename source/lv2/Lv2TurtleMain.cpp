@@ -1,11 +1,13 @@
 // Writes the LV2 bundle's description (manifest.ttl, Tarnhollow.ttl) from the parameter table and
-// the space catalogue, so the ports a host reads can never drift from the processor's parameters.
+// the space catalogue, so the ports a host reads can never drift from the processor's parameters,
+// and its factory presets (presets.ttl) from the presets' table.
 //
 //   tarnhollow-lv2-ttl <bundle folder>
 
 #include "Lv2Ports.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "presets/PluginFaults.h"
 
 #include <cstdio>
 #include <fstream>
@@ -165,10 +167,51 @@ std::string pluginTurtle()
     return os.str();
 }
 
+std::string presetUri (const FactoryPresets::Preset& preset)
+{
+    return std::string (Lv2Ports::pluginUri) + "#preset-" + FactoryPresets::slug (preset.name);
+}
+
+/** Each preset sets the eleven parameter ports and no other: the free-wheeling port is the host's
+    to set, and a preset that cleared it would stop an export's in-block loading. "space" takes
+    the index of the named space, the value of its scale point. */
+std::string presetsTurtle()
+{
+    std::ostringstream os;
+    os << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+          "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+          "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+
+    for (const auto& preset : FactoryPresets::all())
+    {
+        os << "\n<" << presetUri (preset) << ">\n"
+           << "\ta pset:Preset ;\n"
+           << "\tlv2:appliesTo <" << Lv2Ports::pluginUri << "> ;\n"
+           << "\trdfs:label " << quoted (preset.name) << " ;\n"
+           << "\trdfs:comment " << quoted (preset.purpose) << " ;\n"
+           << "\tlv2:port";
+
+        auto port = [&os, first = true] (const char* symbol, const std::string& value) mutable
+        {
+            os << (first ? " " : " , ") << "[\n\t\tlv2:symbol \"" << symbol << "\" ;\n\t\tpset:value " << value << "\n\t]";
+            first = false;
+        };
+
+        for (const auto& setting : preset.settings)
+            port (setting.id, decimal (setting.value));
+
+        port ("space", decimal (TarnhollowAudioProcessor::spaceNames.indexOf (preset.space)));
+        os << " .\n";
+    }
+
+    return os.str();
+}
+
 std::string manifestTurtle()
 {
     std::ostringstream os;
     os << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+          "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
           "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
        << "<" << Lv2Ports::pluginUri << ">\n"
@@ -179,6 +222,14 @@ std::string manifestTurtle()
        << "\ta ui:X11UI ;\n"
        << "\tlv2:binary <" << Lv2Ports::binaryName << "> ;\n"
        << "\trdfs:seeAlso <Tarnhollow.ttl> .\n";
+
+    // Hosts list a plug-in's presets from the manifest and read each one's ports on demand.
+    for (const auto& preset : FactoryPresets::all())
+        os << "\n<" << presetUri (preset) << ">\n"
+           << "\ta pset:Preset ;\n"
+           << "\tlv2:appliesTo <" << Lv2Ports::pluginUri << "> ;\n"
+           << "\trdfs:seeAlso <presets.ttl> .\n";
+
     return os.str();
 }
 
@@ -198,9 +249,18 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    const auto faults = FactoryPresets::faultsAgainstPlugin();
+
+    for (const auto& fault : faults)
+        std::fprintf (stderr, "tarnhollow-lv2-ttl: preset %s\n", fault.c_str());
+
+    if (! faults.empty())
+        return 1;
+
     const std::string folder (argv[1]);
 
-    if (! write (folder + "/manifest.ttl", manifestTurtle()) || ! write (folder + "/Tarnhollow.ttl", pluginTurtle()))
+    if (! write (folder + "/manifest.ttl", manifestTurtle()) || ! write (folder + "/Tarnhollow.ttl", pluginTurtle())
+        || ! write (folder + "/presets.ttl", presetsTurtle()))
     {
         std::fprintf (stderr, "could not write the description into %s\n", argv[1]);
         return 1;

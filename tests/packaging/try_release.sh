@@ -3,9 +3,10 @@
 # and lilv-utils, but no FFTW, no compiler and no -dev package.
 #   try_release.sh archive DIST BUILD PROBE   unpacks the archive, runs install.sh (twice), renders
 #                                             through the installed LV2 with lv2apply, loads the
-#                                             VST3 module, and uninstalls again
+#                                             VST3 module, finds its presets, and uninstalls again
 #   try_release.sh deb DIST BUILD PROBE       apt installs the .deb, finds the LV2 in /usr/lib/lv2
-#                                             with lv2ls, renders, loads the VST3 module
+#                                             with lv2ls, renders, loads the VST3 module, finds
+#                                             its presets in /usr/share/vst3/presets
 # Each render must sound as the same render through BUILD's LV2 bundle does on this machine.
 # PROBE is the built vst3_probe. Needs root; machines go under TARNHOLLOW_CHROOTS.
 set -euo pipefail
@@ -71,6 +72,14 @@ check_loads() {
     [[ -z $missing ]] || fail "the standalone application lacks: $missing"
 }
 
+# The factory presets in the folder where VST3 hosts look, as many as the build made.
+check_presets() {
+    local folder=$1 expected found
+    expected=$(ls "$build"/Tarnhollow_artefacts/*/VST3-presets/*.vstpreset | wc -l)
+    found=$(ls "$machine$folder"/*.vstpreset 2>/dev/null | wc -l)
+    ((found == expected && found > 0)) || fail "$folder holds $found VST3 presets, not the $expected the build made"
+}
+
 render() {
     in_machine lv2apply -i /root/dry.wav -o /root/wet.wav "${settings[@]}" "$uri" \
         || fail "lv2apply could not render through the installed LV2 plug-in"
@@ -84,10 +93,11 @@ case "$kind" in
         in_machine bash -c "cd /root && tar -xzf $top.tar.gz && ./$top/install.sh && ./$top/install.sh" \
             || fail "install.sh failed"
         check_loads /root/.vst3/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so /root/.local/bin/tarnhollow
+        check_presets /root/.vst3/presets/Fenwrack/Tarnhollow
         render
         in_machine "/root/$top/install.sh" --uninstall || fail "install.sh --uninstall failed"
         for left in .vst3/Tarnhollow.vst3 .lv2/Tarnhollow.lv2 .local/bin/tarnhollow \
-                    .local/share/applications/tarnhollow.desktop; do
+                    .local/share/applications/tarnhollow.desktop .vst3/presets/Fenwrack; do
             [[ ! -e $machine/root/$left ]] || fail "--uninstall left ~/$left behind"
         done ;;
     deb)
@@ -101,6 +111,7 @@ case "$kind" in
         grep -q "/usr/lib/lv2/Tarnhollow.lv2" <<< "$info" \
             || fail "the LV2 plug-in lv2ls found is not the one in /usr/lib/lv2: $(grep -i bundle <<< "$info")"
         check_loads /usr/lib/vst3/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so /usr/bin/tarnhollow
+        check_presets /usr/share/vst3/presets/Fenwrack/Tarnhollow
         render ;;
     *) fail "unknown kind $kind (archive or deb)" ;;
 esac

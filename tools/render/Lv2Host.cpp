@@ -4,6 +4,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -336,21 +337,61 @@ std::string Lv2Host::saveState()
     return result;
 }
 
+namespace
+{
+void restorePortValues (Lv2Host::Impl& impl, LilvState* state)
+{
+    auto setValue = [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t type)
+    {
+        auto* self = static_cast<Lv2Host::Impl*> (user);
+        const int i = self->findControl (symbol);
+        if (i >= 0 && size == sizeof (float) && type == self->urids.map (LV2_ATOM__Float))
+            self->controlValues[(size_t) i] = *static_cast<const float*> (value);
+    };
+
+    lilv_state_restore (state, impl.instance, setValue, &impl, 0, impl.features);
+    lilv_state_free (state);
+}
+} // namespace
+
 bool Lv2Host::restoreState (const std::string& turtle)
 {
     auto* state = lilv_state_new_from_string (impl->world, &impl->mapFeatureData, turtle.c_str());
     if (state == nullptr)
         return false;
 
-    auto setValue = [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t type)
-    {
-        auto* self = static_cast<Impl*> (user);
-        const int i = self->findControl (symbol);
-        if (i >= 0 && size == sizeof (float) && type == self->urids.map (LV2_ATOM__Float))
-            self->controlValues[(size_t) i] = *static_cast<const float*> (value);
-    };
+    restorePortValues (*impl, state);
+    return true;
+}
 
-    lilv_state_restore (state, impl->instance, setValue, impl.get(), 0, impl->features);
-    lilv_state_free (state);
+std::vector<Lv2Host::Preset> Lv2Host::getPresets() const
+{
+    std::vector<Preset> presets;
+    Node presetClass (lilv_new_uri (impl->world, LV2_PRESETS__Preset));
+    Node labelUri (lilv_new_uri (impl->world, LILV_NS_RDFS "label"));
+    auto* related = lilv_plugin_get_related (impl->plugin, presetClass.get());
+
+    LILV_FOREACH (nodes, it, related)
+    {
+        const auto* preset = lilv_nodes_get (related, it);
+        // As jalv does: the manifest names each preset, its own file says the rest.
+        lilv_world_load_resource (impl->world, preset);
+        Node label (lilv_world_get (impl->world, preset, labelUri.get(), nullptr));
+        presets.push_back ({ lilv_node_as_uri (preset), text (label.get()).toStdString() });
+    }
+
+    lilv_nodes_free (related);
+    return presets;
+}
+
+bool Lv2Host::applyPreset (const std::string& uri)
+{
+    Node preset (lilv_new_uri (impl->world, uri.c_str()));
+    lilv_world_load_resource (impl->world, preset.get());
+    auto* state = lilv_state_new_from_world (impl->world, &impl->mapFeatureData, preset.get());
+    if (state == nullptr)
+        return false;
+
+    restorePortValues (*impl, state);
     return true;
 }

@@ -52,6 +52,18 @@ public:
     std::string saveState();
     bool restoreState (const std::string& state);
 
+    struct Preset
+    {
+        std::string uri, label;
+    };
+
+    /** The plug-in's presets as hosts find them (jalv's Presets menu): the bundle's pset:Preset
+        resources that apply to it, each with its label. */
+    std::vector<Preset> getPresets() const;
+
+    /** Restores a preset's port values through lilv; false when lilv finds no such preset. */
+    bool applyPreset (const std::string& uri);
+
     struct Impl;
 
 private:

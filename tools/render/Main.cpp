@@ -1,6 +1,7 @@
 // tarnhollow-render: renders audio through the Tarnhollow VST3 or LV2 bundle, hosted the way a DAW
 // hosts it (JUCE's VST3 hosting, or lilv for LV2), so what you hear is what the shipped plug-in does.
 #include "Lv2Host.h"
+#include "Presets.h"
 #include "RenderOptions.h"
 #include "TestSignal.h"
 
@@ -254,18 +255,37 @@ std::unique_ptr<HostedPlugin> load (const RenderOptions& options, double sampleR
     return std::make_unique<Vst3Plugin> (options.plugin, sampleRate, options.blockSize);
 }
 
-void applySettings (HostedPlugin& plugin, const RenderOptions& options)
+void setSpaceByName (HostedPlugin& plugin, const juce::String& name)
 {
+    const auto names = plugin.spaceNames();
+    const int index = names.indexOf (name);
+
+    if (index < 0)
+        throw Failure { "unknown space \"" + name + "\"; the spaces are: " + names.joinIntoString (", ") };
+
+    plugin.setSpace (index);
+}
+
+/** The preset first, so that --space and --set change single parameters of it. */
+void applyPreset (HostedPlugin& plugin, const PresetToApply& preset)
+{
+    for (const auto& [id, text] : preset.settings)
+        if (juce::StringArray (parameterIds).contains (id) && ! plugin.set (id, text))
+            throw Failure { "the plug-in has no parameter \"" + id + "\" that the " + preset.description + " sets" };
+
+    if (preset.spaceName.isNotEmpty())
+        setSpaceByName (plugin, preset.spaceName);
+    else if (preset.spaceIndex >= 0)
+        plugin.setSpace (juce::jlimit (0, plugin.spaceNames().size() - 1, preset.spaceIndex));
+}
+
+void applySettings (HostedPlugin& plugin, const RenderOptions& options, const std::optional<PresetToApply>& preset)
+{
+    if (preset)
+        applyPreset (plugin, *preset);
+
     if (options.space.isNotEmpty())
-    {
-        const auto names = plugin.spaceNames();
-        const int index = names.indexOf (options.space);
-
-        if (index < 0)
-            throw Failure { "unknown space \"" + options.space + "\"; the spaces are: " + names.joinIntoString (", ") };
-
-        plugin.setSpace (index);
-    }
+        setSpaceByName (plugin, options.space);
 
     for (const auto& [id, text] : options.settings)
     {
@@ -337,6 +357,24 @@ void writeOutput (const juce::File& target, const juce::AudioBuffer<float>& audi
 
 int run (const RenderOptions& options)
 {
+    if (options.listPresets)
+    {
+        std::cout << describeFactoryPresets();
+        return 0;
+    }
+
+    // A preset that cannot be used stops the command before anything is loaded or rendered.
+    std::optional<PresetToApply> preset;
+
+    if (options.preset.isNotEmpty())
+    {
+        juce::String error;
+        preset = findPreset (options.preset, error);
+
+        if (! preset)
+            throw Failure { error };
+    }
+
     double sampleRate = options.testSignalRate;
     juce::AudioBuffer<float> input;
 
@@ -351,10 +389,19 @@ int run (const RenderOptions& options)
         return 0;
     }
 
-    applySettings (*plugin, options);
+    applySettings (*plugin, options, preset);
 
-    std::cout << "Loaded " << plugin->describeLoaded() << "\n"
-              << "Space: " << plugin->currentSpace() << "\n";
+    std::cout << "Loaded " << plugin->describeLoaded() << "\n";
+
+    if (preset)
+    {
+        juce::StringArray settings;
+        for (const auto& [id, text] : preset->settings)
+            settings.add (id + " " + text);
+        std::cout << "Preset: " << preset->description << ": " << settings.joinIntoString (", ") << "\n";
+    }
+
+    std::cout << "Space: " << plugin->currentSpace() << "\n";
 
     plugin->prepare (sampleRate, options.blockSize);
 

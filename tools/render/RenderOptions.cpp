@@ -3,16 +3,20 @@
 juce::String renderUsage()
 {
     return "usage: tarnhollow-render [--format vst3|lv2] [--plugin BUNDLE] [--in INPUT.wav]\n"
-           "                         [--out OUTPUT.wav] [--space \"NAME\"] [--set ID=VALUE ...]\n"
-           "                         [--block N] [--info]\n"
+           "                         [--out OUTPUT.wav] [--preset \"NAME\"|FILE.vstpreset]\n"
+           "                         [--space \"NAME\"] [--set ID=VALUE ...] [--block N] [--info]\n"
+           "       tarnhollow-render --list-presets\n"
            "\n"
            "Renders INPUT.wav (or a built-in test signal of clicks, a chord and a noise burst)\n"
            "through the Tarnhollow plug-in and writes OUTPUT.wav at the input's sample rate.\n"
            "  --format  the plug-in format to host (default: vst3, or lv2 for a .lv2 bundle)\n"
            "  --plugin  the bundle to load (default: ~/.vst3/Tarnhollow.vst3 or ~/.lv2/Tarnhollow.lv2)\n"
+           "  --preset  a factory preset by name (see --list-presets), or a VST3 preset file of\n"
+           "            Tarnhollow's; --space and --set then change single parameters of it\n"
            "  --space   the space by name, e.g. --space \"Glass Vase\"\n"
            "  --set     a parameter by ID in its own units, e.g. --set reverb=70 --set input=-6\n"
-           "  --info    print what the host sees of the plug-in and render nothing\n";
+           "  --info    print what the host sees of the plug-in and render nothing\n"
+           "  --list-presets  print the factory presets, each with what it is for\n";
 }
 
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
@@ -63,6 +67,13 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         }
         else if (arg == "--in")     { if (! file (options.input)) return std::nullopt; }
         else if (arg == "--out")    { if (! file (options.output)) return std::nullopt; }
+        else if (arg == "--preset")
+        {
+            auto v = value();
+            if (! v) return std::nullopt;
+            options.preset = *v;
+        }
+        else if (arg == "--list-presets") { options.listPresets = true; }
         else if (arg == "--space")
         {
             auto v = value();

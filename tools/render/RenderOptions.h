@@ -13,9 +13,11 @@ struct RenderOptions
     juce::File plugin;                     // the .vst3 or .lv2 bundle
     juce::File input;                      // empty: the built-in test signal
     juce::File output;                     // the WAV file to write
+    juce::String preset;                   // a factory preset's name or a .vstpreset file, applied first
     juce::String space;                    // a space name, or empty to keep the plug-in's default
     std::vector<std::pair<juce::String, juce::String>> settings; // parameter ID, raw value text
     bool infoOnly = false;
+    bool listPresets = false;
     int blockSize = 512;
     double testSignalRate = 48000.0;
 };
