@@ -16,6 +16,11 @@ void convolveDirect (const float* x, const float* tapsReversed, int taps, float*
 void multiplyPartitions (float* sum, const float* spectra, int slot, int count, const float* response,
                          int binStride, int begin, int end) noexcept;
 
+/** out = sum + x * h for n bins: sum, x and h split as above (binStride apart), out interleaved
+    (whole vectors are written up to n rounded up to 8, which binStride covers). */
+void multiplyAddInterleave (const float* sum, const float* x, const float* h, int binStride, float* out,
+                            int n) noexcept;
+
 /** Interleaved complex to split halves and back, n bins. */
 void deinterleave (const float* interleaved, float* re, float* im, int n) noexcept;
 void interleave (const float* re, const float* im, float* interleaved, int n) noexcept;
@@ -29,5 +34,8 @@ void copy (float* y, const float* x, int n) noexcept;
 
 /** y[i] += x[i] for i < n. */
 void add (float* y, const float* x, int n) noexcept;
+
+/** out[i] = x[i] + ring[i], then ring[i] = 0, for i < n. */
+void addAndClear (float* out, const float* x, float* ring, int n) noexcept;
 
 } // namespace tarnhollow::convolution::kernels
