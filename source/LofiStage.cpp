@@ -109,6 +109,20 @@ void designLofiFilter (LofiFilter& filter, double sampleRate) noexcept
 
     for (int ch = 0; ch < 2; ++ch)
         filter.s1[ch] = filter.s2[ch] = 0.0f;
+
+    filter.idle = false;
+}
+
+void restartLofi (LofiFilter& filter, float (&holdValue)[2], int (&holdCounter)[2]) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        filter.s1[ch] = filter.s2[ch] = 0.0f;
+        holdValue[ch] = 0.0f;
+        holdCounter[ch] = 0;
+    }
+
+    filter.idle = false;
 }
 
 FlutterSettings flutterForBlock (float flutterAmount, float sampleRate) noexcept

@@ -57,6 +57,81 @@ public:
                              : run<false, false> (x, numSamples, delays, gains, gain);
     }
 
+    /** process() where every one of the delays is the same, at a fraction of its cost: the block
+        goes into the ring first and comes out in runs the compiler vectorises. */
+    void processSteady (float* const* x, int numChannels, int numSamples, float* delays, const float* gains,
+                        float gain) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+
+        const float clamped = std::min ((float) maxDelay, std::max (1.0f, delays[0]));
+        const int whole = (int) clamped;
+        const float fraction = clamped - (float) whole;
+        const int size = mask + 1;
+
+        // Writing the whole block before reading gives what reading before each write gives as
+        // long as no write lands where an earlier sample still reads.
+        if (numSamples + whole + 1 > size)
+        {
+            process (x, numChannels, numSamples, delays, gains, gain);
+            return;
+        }
+
+        float* left = x[0];
+        float* right = numChannels > 1 ? x[1] : nullptr;
+        float* r = reinterpret_cast<float*> (ring.data());
+        const int w = writeIndex;
+
+        for (int i = 0, at = w; i < numSamples;)
+        {
+            const int run = std::min (numSamples - i, size - at);
+            float* to = r + 2 * at;
+            for (int k = 0; k < run; ++k)
+            {
+                const float g = gains != nullptr ? gains[i + k] : gain;
+                to[2 * k] = left[i + k] * g;
+                to[2 * k + 1] = right != nullptr ? right[i + k] * g : 0.0f;
+            }
+            i += run;
+            at = 0;
+        }
+
+        for (int i = 0; i < numSamples;)
+        {
+            const int p = (w + i - whole) & mask;
+
+            if (p == 0)
+            {
+                // The older sample sits at the far end of the ring.
+                const float* a = r, *b = r + 2 * mask;
+                left[i] = a[0] + fraction * (b[0] - a[0]);
+                if (right != nullptr)
+                    right[i] = a[1] + fraction * (b[1] - a[1]);
+                ++i;
+                continue;
+            }
+
+            const int run = std::min (numSamples - i, size - p);
+            const float* a = r + 2 * p;
+            const float* b = a - 2;
+
+            if (right != nullptr)
+                for (int k = 0; k < run; ++k)
+                {
+                    left[i + k] = a[2 * k] + fraction * (b[2 * k] - a[2 * k]);
+                    right[i + k] = a[2 * k + 1] + fraction * (b[2 * k + 1] - a[2 * k + 1]);
+                }
+            else
+                for (int k = 0; k < run; ++k)
+                    left[i + k] = a[2 * k] + fraction * (b[2 * k] - a[2 * k]);
+
+            i += run;
+        }
+
+        writeIndex = (w + numSamples) & mask;
+    }
+
 private:
     // Left and right side by side: one load, one interpolation and one store serve both.
     using Frame = float __attribute__ ((vector_size (8)));

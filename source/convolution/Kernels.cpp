@@ -119,6 +119,8 @@ __attribute__ ((always_inline)) inline void multiplyRun (V (&sums)[128 / sizeof 
     constexpr int lanes = (int)(sizeof (V) / sizeof (float));
     constexpr int groups = 16 / lanes;
 
+    // Two partitions an iteration halve the loop's own instructions.
+#pragma GCC unroll 2
     for (int j = 0; j < count; ++j, x += xStep, h += hStep)
     {
         for (int g = 0; g < groups; ++g)
