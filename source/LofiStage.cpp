@@ -27,6 +27,8 @@ constexpr float noisePeak = 0.02f;
 TARNHOLLOW_WIDE void saturate (float* x, int numSamples, float drive) noexcept;
 TARNHOLLOW_WIDE void phasesToDelays (float* delays, int numSamples, float baseSeconds, float depth,
                                      double sampleRate) noexcept;
+TARNHOLLOW_WIDE void readRing (const float* __restrict ring, int mask, int writeIndex, const float* __restrict delays, float* __restrict left,
+                               float* __restrict right, int numSamples) noexcept;
 TARNHOLLOW_WIDE void addDraws (float* left, float* right, const float* draws, int numSamples, float amplitude) noexcept;
 
 /** e^y for 0 <= y <= 40, within 2e-7 of the true value's size: 2^n by the exponent bits times a
@@ -204,6 +206,41 @@ TARNHOLLOW_WIDE void addDraws (float* left, float* right, const float* draws, in
         left[i] += v;
         right[i] += v;
     }
+}
+} // namespace
+
+void readPreDelayRing (const float* ring, int mask, int writeIndex, const float* delays, float* left, float* right,
+                       int numSamples) noexcept
+{
+    readRing (ring, mask, writeIndex, delays, left, right, numSamples);
+}
+
+namespace
+{
+TARNHOLLOW_WIDE void readRing (const float* __restrict ring, int mask, int writeIndex, const float* __restrict delays, float* __restrict left,
+                               float* __restrict right, int numSamples) noexcept
+{
+    // Gathers: every sample reads its own place in the ring.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int whole = (int) delays[i];
+        const float fraction = delays[i] - (float) whole;
+        const int newer = (writeIndex + i - whole) & mask;
+        const int older = (newer - 1) & mask;
+        const float a = ring[2 * newer], b = ring[2 * older];
+        left[i] = a + fraction * (b - a);
+    }
+
+    if (right != nullptr)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const int whole = (int) delays[i];
+            const float fraction = delays[i] - (float) whole;
+            const int newer = (writeIndex + i - whole) & mask;
+            const int older = (newer - 1) & mask;
+            const float a = ring[2 * newer + 1], b = ring[2 * older + 1];
+            right[i] = a + fraction * (b - a);
+        }
 }
 } // namespace
 

@@ -5,6 +5,12 @@
 #include <cmath>
 #include <vector>
 
+/** Reads the pre-delay's ring (interleaved pairs, `mask` + 1 of them) for numSamples samples from
+    writeIndex on, delays[i] (1 to the ring's reach) behind sample i, interpolated as PreDelay does;
+    right may be null. Defined beside the flutter, in LofiStage.cpp, and built for AVX2 as well. */
+void readPreDelayRing (const float* ring, int mask, int writeIndex, const float* delays, float* left, float* right,
+                       int numSamples) noexcept;
+
 /** The stereo pre-delay with flutter: a delay of at least one sample, read by linear
     interpolation, whose length may change every sample.
 
@@ -49,6 +55,17 @@ public:
         for (int i = 0; i < numSamples; ++i)
             delays[i] = std::min (longest, std::max (1.0f, delays[i]));
 
+        // As in processSteady: the block first, then every read at once, where the ring leaves room.
+        if (numSamples + maxDelay + 1 <= mask + 1)
+        {
+            float* right = numChannels > 1 ? x[1] : nullptr;
+            writeBlock (x[0], right, numSamples, gains, gain);
+            readPreDelayRing (reinterpret_cast<const float*> (ring.data()), mask, writeIndex, delays, x[0], right,
+                              numSamples);
+            writeIndex = (writeIndex + numSamples) & mask;
+            return;
+        }
+
         if (numChannels > 1)
             gains != nullptr ? run<true, true> (x, numSamples, delays, gains, gain)
                              : run<true, false> (x, numSamples, delays, gains, gain);
@@ -82,20 +99,7 @@ public:
         float* right = numChannels > 1 ? x[1] : nullptr;
         float* r = reinterpret_cast<float*> (ring.data());
         const int w = writeIndex;
-
-        for (int i = 0, at = w; i < numSamples;)
-        {
-            const int run = std::min (numSamples - i, size - at);
-            float* to = r + 2 * at;
-            for (int k = 0; k < run; ++k)
-            {
-                const float g = gains != nullptr ? gains[i + k] : gain;
-                to[2 * k] = left[i + k] * g;
-                to[2 * k + 1] = right != nullptr ? right[i + k] * g : 0.0f;
-            }
-            i += run;
-            at = 0;
-        }
+        writeBlock (left, right, numSamples, gains, gain);
 
         for (int i = 0; i < numSamples;)
         {
@@ -133,6 +137,27 @@ public:
     }
 
 private:
+    /** The block into the ring from writeIndex on (writeIndex stays). */
+    void writeBlock (const float* left, const float* right, int numSamples, const float* gains, float gain) noexcept
+    {
+        float* r = reinterpret_cast<float*> (ring.data());
+        const int size = mask + 1;
+
+        for (int i = 0, at = writeIndex; i < numSamples;)
+        {
+            const int run = std::min (numSamples - i, size - at);
+            float* to = r + 2 * at;
+            for (int k = 0; k < run; ++k)
+            {
+                const float g = gains != nullptr ? gains[i + k] : gain;
+                to[2 * k] = left[i + k] * g;
+                to[2 * k + 1] = right != nullptr ? right[i + k] * g : 0.0f;
+            }
+            i += run;
+            at = 0;
+        }
+    }
+
     // Left and right side by side: one load, one interpolation and one store serve both.
     using Frame = float __attribute__ ((vector_size (8)));
 

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The hot loops are built twice where the compiler can: for x86-64-v3 (AVX2 and FMA, 8 floats
 // an instruction) and for the baseline, picked once at load time by the CPU's features. The
 // vector type below is eight floats either way; the baseline build does it as two SSE halves.
@@ -119,8 +123,27 @@ __attribute__ ((always_inline)) inline void multiplyRun (V (&sums)[128 / sizeof 
     constexpr int lanes = (int)(sizeof (V) / sizeof (float));
     constexpr int groups = 16 / lanes;
 
-    // Two partitions an iteration halve the loop's own instructions.
-#pragma GCC unroll 2
+    if constexpr (lanes == 8)
+    {
+        for (int j = 0; j < count; ++j, x += xStep, h += hStep)
+        {
+            const V xr0 = loadAs<V> (x), xr1 = loadAs<V> (x + 8);
+            const V xi0 = loadAs<V> (x + binStride), xi1 = loadAs<V> (x + binStride + 8);
+
+            // Each operand of the response loaded where it is used: the compiler folds the loads
+            // into the multiply-adds.
+            sums[0] += xr0 * loadAs<V> (h);
+            sums[1] += xr1 * loadAs<V> (h + 8);
+            sums[2] += xr0 * loadAs<V> (h + binStride);
+            sums[3] += xr1 * loadAs<V> (h + binStride + 8);
+            sums[0] -= xi0 * loadAs<V> (h + binStride);
+            sums[1] -= xi1 * loadAs<V> (h + binStride + 8);
+            sums[2] += xi0 * loadAs<V> (h);
+            sums[3] += xi1 * loadAs<V> (h + 8);
+        }
+        return;
+    }
+
     for (int j = 0; j < count; ++j, x += xStep, h += hStep)
     {
         for (int g = 0; g < groups; ++g)
@@ -164,11 +187,59 @@ __attribute__ ((always_inline)) inline void multiplyPartitionsWith (float* sum, 
 }
 
 #if TARNHOLLOW_WIDE_CLONES
+// Thirty-two bins at once where the range allows: eight sums, each spectrum operand loaded once
+// and every response operand folded into its multiply-add, 28 instructions per 32 bins and
+// partition against 20 per 16 with sixteen bins.
+__attribute__ ((target ("arch=x86-64-v3"))) inline void multiplyRun32 (__m256 (&re)[4], __m256 (&im)[4], const float* x,
+                                                                       const float* h, int count, long step,
+                                                                       int binStride) noexcept
+{
+    for (int j = 0; j < count; ++j, x -= step, h += step)
+    {
+        __m256 v[4];
+        for (int g = 0; g < 4; ++g)
+            v[g] = _mm256_loadu_ps (x + 8 * g);
+        for (int g = 0; g < 4; ++g)
+        {
+            re[g] = _mm256_fmadd_ps (v[g], _mm256_loadu_ps (h + 8 * g), re[g]);
+            im[g] = _mm256_fmadd_ps (v[g], _mm256_loadu_ps (h + binStride + 8 * g), im[g]);
+        }
+        for (int g = 0; g < 4; ++g)
+            v[g] = _mm256_loadu_ps (x + binStride + 8 * g);
+        for (int g = 0; g < 4; ++g)
+        {
+            re[g] = _mm256_fnmadd_ps (v[g], _mm256_loadu_ps (h + binStride + 8 * g), re[g]);
+            im[g] = _mm256_fmadd_ps (v[g], _mm256_loadu_ps (h + 8 * g), im[g]);
+        }
+    }
+}
+
 __attribute__ ((target ("arch=x86-64-v3"))) void multiplyPartitionsWide (float* sum, const float* spectra, int slot,
                                                                          int count, const float* response,
                                                                          int binStride, int begin, int end) noexcept
 {
-    multiplyPartitionsWith<Vec> (sum, spectra, slot, count, response, binStride, begin, end);
+    const long slotFloats = 2L * binStride;
+    int b = begin;
+
+    for (; b + 32 <= end; b += 32)
+    {
+        __m256 re[4], im[4];
+        for (int g = 0; g < 4; ++g)
+            re[g] = im[g] = _mm256_setzero_ps();
+
+        multiplyRun32 (re, im, spectra + slot * slotFloats + b, response + b, slot + 1, slotFloats, binStride);
+        multiplyRun32 (re, im, spectra + (count - 1) * slotFloats + b, response + (slot + 1) * slotFloats + b,
+                       count - 1 - slot, slotFloats, binStride);
+
+        for (int g = 0; g < 4; ++g)
+        {
+            _mm256_storeu_ps (sum + b + 8 * g, re[g]);
+            _mm256_storeu_ps (sum + binStride + b + 8 * g, im[g]);
+        }
+    }
+
+    if (b < end)
+        multiplyPartitionsWith<Vec> (sum, spectra, slot, count, response, binStride, b, end);
 }
 #endif
 
