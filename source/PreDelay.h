@@ -147,12 +147,27 @@ private:
         {
             const int run = std::min (numSamples - i, size - at);
             float* to = r + 2 * at;
-            for (int k = 0; k < run; ++k)
-            {
-                const float g = gains != nullptr ? gains[i + k] : gain;
-                to[2 * k] = left[i + k] * g;
-                to[2 * k + 1] = right != nullptr ? right[i + k] * g : 0.0f;
-            }
+
+            // One loop per case, so that each vectorises.
+            if (right != nullptr && gains == nullptr)
+                for (int k = 0; k < run; ++k)
+                {
+                    to[2 * k] = left[i + k] * gain;
+                    to[2 * k + 1] = right[i + k] * gain;
+                }
+            else if (right != nullptr)
+                for (int k = 0; k < run; ++k)
+                {
+                    to[2 * k] = left[i + k] * gains[i + k];
+                    to[2 * k + 1] = right[i + k] * gains[i + k];
+                }
+            else
+                for (int k = 0; k < run; ++k)
+                {
+                    to[2 * k] = left[i + k] * (gains != nullptr ? gains[i + k] : gain);
+                    to[2 * k + 1] = 0.0f;
+                }
+
             i += run;
             at = 0;
         }

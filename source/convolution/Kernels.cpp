@@ -373,4 +373,70 @@ void addAndClear (float* out, const float* x, float* ring, int n) noexcept
     }
 }
 
+namespace
+{
+// Eight rows of eight to eight columns: unpack pairs, then quadruples, then halves.
+inline void transpose8 (Vec (&v)[8]) noexcept
+{
+    Vec t[8], u[8];
+    for (int k = 0; k < 8; k += 2)
+    {
+        t[k] = __builtin_shufflevector (v[k], v[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[k + 1] = __builtin_shufflevector (v[k], v[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int k = 0; k < 8; k += 4)
+    {
+        u[k] = __builtin_shufflevector (t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 1] = __builtin_shufflevector (t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[k + 2] = __builtin_shufflevector (t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 3] = __builtin_shufflevector (t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        v[k] = __builtin_shufflevector (u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        v[k + 4] = __builtin_shufflevector (u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+} // namespace
+
+TARNHOLLOW_HOT
+void rowsToColumns (const float* history, int historyMask, long long first, int columns, int rowBegin, int rowEnd,
+                    float* time, int columnLength) noexcept
+{
+    // Runs of eight never cross the ring's end: every run starts on a multiple of 8.
+    for (int r = rowBegin; r < rowEnd; r += 8)
+    {
+        for (int c = 0; c < columns; c += 8)
+        {
+            Vec v[8];
+            for (int k = 0; k < 8; ++k)
+                v[k] = load (history + ((first + (long long) (r + k) * columns + c) & historyMask));
+            transpose8 (v);
+            for (int k = 0; k < 8; ++k)
+                store (time + (long) (c + k) * columnLength + r, v[k]);
+        }
+    }
+}
+
+TARNHOLLOW_HOT
+void columnsToRowsAdd (const float* time, int columnLength, int columns, int rowBegin, int rowEnd, float* ring,
+                       int ringMask, long long first) noexcept
+{
+    for (int r = rowBegin; r < rowEnd; r += 8)
+    {
+        for (int c = 0; c < columns; c += 8)
+        {
+            Vec v[8];
+            for (int k = 0; k < 8; ++k)
+                v[k] = load (time + (long) (c + k) * columnLength + r);
+            transpose8 (v);
+            for (int k = 0; k < 8; ++k)
+            {
+                float* to = ring + ((first + (long long) (r + k) * columns + c) & ringMask);
+                store (to, load (to) + v[k]);
+            }
+        }
+    }
+}
+
 } // namespace tarnhollow::convolution::kernels

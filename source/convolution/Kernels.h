@@ -32,6 +32,17 @@ void twiddle (float* data, const float* twiddles, int n, bool conjugate) noexcep
     instruction counts mean the same for every copy). */
 void copy (float* y, const float* x, int n) noexcept;
 
+/** A four-step level's window, rows [rowBegin, rowEnd) (multiples of 8): sample r * columns + c of
+    the window (the history ring's sample first + r * columns + c, `first` a multiple of 8) to
+    time[c * columnLength + r]. columns is a multiple of 8. */
+void rowsToColumns (const float* history, int historyMask, long long first, int columns, int rowBegin, int rowEnd,
+                    float* time, int columnLength) noexcept;
+
+/** The way back, added: ring[(first + r * columns + c) & ringMask] += time[c * columnLength + r] for
+    rows [rowBegin, rowEnd) (multiples of 8). */
+void columnsToRowsAdd (const float* time, int columnLength, int columns, int rowBegin, int rowEnd, float* ring,
+                       int ringMask, long long first) noexcept;
+
 /** y[i] += x[i] for i < n. */
 void add (float* y, const float* x, int n) noexcept;
 

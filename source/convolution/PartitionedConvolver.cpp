@@ -15,8 +15,8 @@ namespace
 // level's steps evenly over the ticks of its period. Of a four-step pair, the real transforms
 // down the columns (with their twiddles) take about four fifths, the rows the rest.
 constexpr double copyCostPerFloat = 0.25;
-constexpr double scatterCostPerFloat = 3.0;
-constexpr double gatherCostPerSample = 4.0;
+constexpr double scatterCostPerFloat = 1.0;
+constexpr double gatherCostPerSample = 1.5;
 constexpr double binCost = 1.4;
 constexpr double columnShareOfSplitPair = 0.4;
 constexpr double rowShareOfSplitPair = 0.1;
@@ -264,7 +264,7 @@ void PartitionedConvolver::buildSchedule (Level& level) const
         const double columnCost = columnShareOfSplitPair * pair / plans.columns;
         const double rowCost = rowShareOfSplitPair * pair / plans.rowsKept();
 
-        addInPieces (Step::Kind::copyWindow, length, 1, scatterCostPerFloat * plans.columns, share);
+        addInPieces (Step::Kind::copyWindow, length, 8, scatterCostPerFloat * plans.columns, share);
         addInPieces (Step::Kind::forwardColumns, plans.columns, plans.columnBatch, columnCost, share);
         addInPieces (Step::Kind::forwardRows, plans.rowsKept(), plans.rowBatch, rowCost, share);
         addInPieces (Step::Kind::deinterleave, bins, 16, binCost, share);
@@ -272,7 +272,7 @@ void PartitionedConvolver::buildSchedule (Level& level) const
         addInPieces (Step::Kind::interleave, bins, 16, binCost, share);
         addInPieces (Step::Kind::backwardRows, plans.rowsKept(), plans.rowBatch, rowCost, share);
         addInPieces (Step::Kind::backwardColumns, plans.columns, plans.columnBatch, columnCost, share);
-        addInPieces (Step::Kind::accumulate, length / 2, 1, gatherCostPerSample * plans.columns, share);
+        addInPieces (Step::Kind::accumulate, length / 2, 8, gatherCostPerSample * plans.columns, share);
     }
     else
     {
@@ -572,13 +572,8 @@ void PartitionedConvolver::runStep (Level& level, const Step& step) noexcept
         {
             // Rows of the window go down the columns: sample r * columns + c to c * length + r.
             const auto& plans = *level.plans;
-            for (int r = step.begin; r < step.end; ++r)
-            {
-                const auto rowStart = level.periodStart - 2 * n + (std::int64_t)r * plans.columns;
-                float* column = ch.time.data() + r;
-                for (int c = 0; c < plans.columns; ++c)
-                    column[c * plans.columnLength] = history[(rowStart + c) & historyMask];
-            }
+            kernels::rowsToColumns (history, historyMask, level.periodStart - 2 * n, plans.columns, step.begin, step.end,
+                                    ch.time.data(), plans.columnLength);
             break;
         }
 
@@ -646,14 +641,8 @@ void PartitionedConvolver::runStep (Level& level, const Step& step) noexcept
         if (level.shape.split)
         {
             const auto& plans = *level.plans;
-            const int half = plans.columnLength / 2;
-            for (int r = step.begin; r < step.end; ++r)
-            {
-                const auto rowStart = start + (std::int64_t)r * plans.columns;
-                const float* column = ch.time.data() + half + r;
-                for (int c = 0; c < plans.columns; ++c)
-                    ring[(rowStart + c) & outputRingMask] += column[c * plans.columnLength];
-            }
+            kernels::columnsToRowsAdd (ch.time.data() + plans.columnLength / 2, plans.columnLength, plans.columns,
+                                       step.begin, step.end, ring, outputRingMask, start);
             break;
         }
 

@@ -357,6 +357,35 @@ TEST (LofiStage, NoiseIsBoundedCentredAndOnlyAboveItsThreshold)
         ASSERT_EQ (block.getSample (0, i), block.getSample (1, i)) << "shared seed: identical channels";
 }
 
+TEST (LofiStage, SharedNoiseIsTheGeneratorsOwnSequence)
+{
+    // Block lengths around the generator's four lanes and the chunks it draws in, from seeds
+    // that set the top bits of the 48-bit state.
+    for (const juce::int64 seed : { (juce::int64) 1, (juce::int64) -987654321987LL, (juce::int64) 0xffffffffffffLL })
+    {
+        for (const int length : { 1, 3, 4, 5, 255, 256, 257, 1001 })
+        {
+            NoiseGenerator left, right, reference;
+            left.setSeed (seed);
+            right.setSeed (seed);
+            reference.setSeed (seed);
+
+            juce::AudioBuffer<float> block (2, length);
+            block.clear();
+            addNoise (block, 2, length, 0.5f, left, right);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const float expected = 0.5f * 0.02f * (2.0f * reference.nextFloat() - 1.0f);
+                ASSERT_EQ (block.getSample (0, i), expected) << "seed " << seed << ", length " << length << ", sample " << i;
+            }
+
+            EXPECT_EQ (left.seed, reference.seed) << "the generator ends where the sequence does";
+            EXPECT_EQ (right.seed, reference.seed);
+        }
+    }
+}
+
 TEST (LofiStage, LofiMixIsALinearCrossfade)
 {
     juce::AudioBuffer<float> block (2, 1), lofi (2, 1);
