@@ -230,8 +230,9 @@ inline void readOne (const float* ring, int mask, int writeIndex, const float* d
 
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
 /** Eight samples at a time: the places in the ring worked out in vector registers, the pairs
-    fetched by gathers. */
-__attribute__ ((target ("arch=x86-64-v3"))) void readRingWide (const float* ring, int mask, int writeIndex,
+    fetched by gathers. Multiplies and adds stay apart (no fused multiply-add), so the samples are
+    the sample-by-sample line's to the bit. */
+__attribute__ ((target ("arch=x86-64-v3"), optimize ("fp-contract=off"))) void readRingWide (const float* ring, int mask, int writeIndex,
                                                                const float* delays, float* left, float* right,
                                                                int numSamples) noexcept
 {
