@@ -3,7 +3,8 @@
 //
 //   tarnhollow_benchmarks                      the full table (several minutes)
 //   tarnhollow_benchmarks --smoke              a short pass that only proves it all still runs
-//   tarnhollow_benchmarks --instructions S R B [zita]  one configuration for callgrind
+//   tarnhollow_benchmarks --instructions S R B [zita|clean]  one configuration for callgrind
+//                                              (lo-fi on; clean: lo-fi off; zita: zita alone)
 //   tarnhollow_benchmarks --callbacks S R B            each callback's instructions, for callgrind
 //   tarnhollow_benchmarks --paced S B SECONDS          wall-clock callbacks paced in real time
 //   tarnhollow_benchmarks --unpaced S B SECONDS        the same callbacks back to back, dearest five
@@ -257,8 +258,8 @@ void play (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& buff
 
 /** One configuration, with only the processing itself counted by callgrind: three periods of the
     engines' largest partitions (393216 samples) after a second of playing, the whole
-    processBlock, lo-fi on (or zita-convolver alone on the same response). */
-int countInstructions (int space, double rate, int block, bool zitaInstead)
+    processBlock, lo-fi on or off (or zita-convolver alone on the same response). */
+int countInstructions (int space, double rate, int block, bool zitaInstead, bool lofi)
 {
     const int blocks = 393216 / block;
     auto input = testInput (1 << 16);
@@ -269,7 +270,7 @@ int countInstructions (int space, double rate, int block, bool zitaInstead)
 
     if (zitaInstead)
         zita = std::make_unique<ZitaYardstick> (shapedResponse (space), block);
-    else if ((p = makeProcessor (space, rate, block, true)) == nullptr)
+    else if ((p = makeProcessor (space, rate, block, lofi)) == nullptr)
         return 1;
 
     auto processOne = [&] (juce::AudioBuffer<float>& b)
@@ -420,7 +421,8 @@ int main (int argc, char** argv)
 
     if (argc >= 5 && std::string (argv[1]) == "--instructions")
         return countInstructions (std::atoi (argv[2]), std::atof (argv[3]), std::atoi (argv[4]),
-                                  argc >= 6 && std::string (argv[5]) == "zita");
+                                  argc >= 6 && std::string (argv[5]) == "zita",
+                                  ! (argc >= 6 && std::string (argv[5]) == "clean"));
 
     if (argc >= 5 && std::string (argv[1]) == "--callbacks")
         return countCallbacks (std::atoi (argv[2]), std::atof (argv[3]), std::atoi (argv[4]));

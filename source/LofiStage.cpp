@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+
+#if defined(__x86_64__)
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -27,6 +32,7 @@ constexpr float noisePeak = 0.02f;
 TARNHOLLOW_WIDE void saturate (float* x, int numSamples, float drive) noexcept;
 TARNHOLLOW_WIDE void phasesToDelays (float* delays, int numSamples, float baseSeconds, float depth,
                                      double sampleRate) noexcept;
+TARNHOLLOW_WIDE void drawNoise (juce::int64& seed, float* draws, int numDraws) noexcept;
 TARNHOLLOW_WIDE void addDraws (float* left, float* right, const float* draws, int numSamples, float amplitude) noexcept;
 
 /** e^y for 0 <= y <= 40, within 2e-7 of the true value's size: 2^n by the exponent bits times a
@@ -109,6 +115,20 @@ void designLofiFilter (LofiFilter& filter, double sampleRate) noexcept
 
     for (int ch = 0; ch < 2; ++ch)
         filter.s1[ch] = filter.s2[ch] = 0.0f;
+
+    filter.idle = false;
+}
+
+void restartLofi (LofiFilter& filter, float (&holdValue)[2], int (&holdCounter)[2]) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        filter.s1[ch] = filter.s2[ch] = 0.0f;
+        holdValue[ch] = 0.0f;
+        holdCounter[ch] = 0;
+    }
+
+    filter.idle = false;
 }
 
 FlutterSettings flutterForBlock (float flutterAmount, float sampleRate) noexcept
@@ -193,6 +213,147 @@ TARNHOLLOW_WIDE void addDraws (float* left, float* right, const float* draws, in
 }
 } // namespace
 
+namespace
+{
+/** One sample of the ring's read, as PreDelay::run interpolates it. */
+inline void readOne (const float* ring, int mask, int writeIndex, const float* delays, float* left, float* right,
+                     int i) noexcept
+{
+    const int whole = (int) delays[i];
+    const float fraction = delays[i] - (float) whole;
+    const int newer = (writeIndex + i - whole) & mask;
+    const int older = (newer - 1) & mask;
+    left[i] = ring[2 * newer] + fraction * (ring[2 * older] - ring[2 * newer]);
+    if (right != nullptr)
+        right[i] = ring[2 * newer + 1] + fraction * (ring[2 * older + 1] - ring[2 * newer + 1]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+/** Eight samples at a time: the places in the ring worked out in vector registers, the pairs
+    fetched by gathers. Multiplies and adds stay apart (no fused multiply-add), so the samples are
+    the sample-by-sample line's to the bit. */
+__attribute__ ((target ("arch=x86-64-v3"), optimize ("fp-contract=off"))) void readRingWide (const float* ring, int mask, int writeIndex,
+                                                               const float* delays, float* left, float* right,
+                                                               int numSamples) noexcept
+{
+    const __m256i maskV = _mm256_set1_epi32 (mask), one = _mm256_set1_epi32 (1);
+    const __m256i lanes = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const __m256 d = _mm256_loadu_ps (delays + i);
+        const __m256i whole = _mm256_cvttps_epi32 (d);
+        const __m256 fraction = _mm256_sub_ps (d, _mm256_cvtepi32_ps (whole));
+        const __m256i at = _mm256_add_epi32 (_mm256_set1_epi32 (writeIndex + i), lanes);
+        const __m256i newer = _mm256_and_si256 (_mm256_sub_epi32 (at, whole), maskV);
+        const __m256i older = _mm256_and_si256 (_mm256_sub_epi32 (newer, one), maskV);
+        const __m256i newerL = _mm256_add_epi32 (newer, newer), olderL = _mm256_add_epi32 (older, older);
+
+        const __m256 a = _mm256_i32gather_ps (ring, newerL, 4), b = _mm256_i32gather_ps (ring, olderL, 4);
+        _mm256_storeu_ps (left + i, _mm256_add_ps (a, _mm256_mul_ps (fraction, _mm256_sub_ps (b, a))));
+
+        if (right != nullptr)
+        {
+            const __m256 c = _mm256_i32gather_ps (ring + 1, newerL, 4), e = _mm256_i32gather_ps (ring + 1, olderL, 4);
+            _mm256_storeu_ps (right + i, _mm256_add_ps (c, _mm256_mul_ps (fraction, _mm256_sub_ps (e, c))));
+        }
+    }
+
+    for (; i < numSamples; ++i)
+        readOne (ring, mask, writeIndex, delays, left, right, i);
+}
+#endif
+
+void readRingBaseline (const float* ring, int mask, int writeIndex, const float* delays, float* left, float* right,
+                       int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        readOne (ring, mask, writeIndex, delays, left, right, i);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+const bool gathers = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("x86-64-v3") != 0; }();
+#endif
+} // namespace
+
+void readPreDelayRing (const float* ring, int mask, int writeIndex, const float* delays, float* left, float* right,
+                       int numSamples) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    if (gathers)
+        return readRingWide (ring, mask, writeIndex, delays, left, right, numSamples);
+#endif
+    readRingBaseline (ring, mask, writeIndex, delays, left, right, numSamples);
+}
+
+namespace
+{
+// The generator's step, s' = (s * a + c) mod 2^48, taken k steps at once: four lanes four steps
+// apart advance together, and every lane's draw is the scalar generator's, bit for bit.
+constexpr std::uint64_t noiseMultiplier = 0x5deece66dULL, noiseIncrement = 11, noiseMask = 0xffffffffffffULL;
+
+constexpr std::uint64_t multiplierAfter (int k) noexcept
+{
+    std::uint64_t a = 1;
+    for (int i = 0; i < k; ++i)
+        a = (a * noiseMultiplier) & noiseMask;
+    return a;
+}
+
+constexpr std::uint64_t incrementAfter (int k) noexcept
+{
+    std::uint64_t c = 0;
+    for (int i = 0; i < k; ++i)
+        c = (c * noiseMultiplier + noiseIncrement) & noiseMask;
+    return c;
+}
+
+TARNHOLLOW_WIDE void drawNoise (juce::int64& seed, float* draws, int numDraws) noexcept
+{
+    using Seeds = std::uint64_t __attribute__ ((vector_size (32)));
+    using Words = std::int32_t __attribute__ ((vector_size (16)));
+    using Floats = float __attribute__ ((vector_size (16)));
+
+    int i = 0;
+
+    if (numDraws >= 4)
+    {
+        NoiseGenerator g { seed };
+        Seeds s;
+        for (int k = 0; k < 4; ++k)
+        {
+            g.nextFloat();
+            s[k] = (std::uint64_t) g.seed;
+        }
+
+        const Seeds a4 = Seeds {} + multiplierAfter (4), c4 = Seeds {} + incrementAfter (4), mask = Seeds {} + noiseMask;
+        const Floats one = Floats {} + 1.0f, belowOne = Floats {} + (1.0f - std::numeric_limits<float>::epsilon());
+
+        for (; i + 4 <= numDraws; i += 4)
+        {
+            // (uint32) (seed >> 16) to float as the scalar conversion rounds it: both 16-bit halves
+            // are exact, so their sum is rounded once, the same way.
+            const Seeds word = (s >> 16) & 0xffffffffULL;
+            const Words high = __builtin_convertvector (word >> 16, Words);
+            const Words low = __builtin_convertvector (word & 0xffffULL, Words);
+            const Floats value = (__builtin_convertvector (high, Floats) * 65536.0f + __builtin_convertvector (low, Floats))
+                                 / 4294967296.0f;
+            const Floats draw = value == one ? belowOne : value;
+            std::memcpy (draws + i, &draw, sizeof (draw));
+
+            seed = (juce::int64) s[3];
+            s = (s * a4 + c4) & mask;
+        }
+    }
+
+    NoiseGenerator g { seed };
+    for (; i < numDraws; ++i)
+        draws[i] = g.nextFloat();
+    seed = g.seed;
+}
+} // namespace
+
 void applyPreamp (juce::AudioBuffer<float>& block, int numChannels, int numSamples, float preampDb) noexcept
 {
     if (! (preampDb > preampThresholdDb))
@@ -263,6 +424,7 @@ void runLofiChannel (float* x, int numSamples, float& heldValue, int& holdCounte
 // Two lanes, left and right: the filter's recursion is serial in time, so the channels share
 // its instructions instead.
 using Pair = float __attribute__ ((vector_size (8)));
+using PairBits = std::int32_t __attribute__ ((vector_size (8)));
 
 /** Both channels at once, when their holds run in step (as they do from preparation on):
     the same arithmetic lane by lane as runLofiChannel. */
@@ -273,7 +435,8 @@ void runLofiPair (float* left, float* right, int numSamples, float (&holdValue)[
     const Pair wetShare = { lofiMix, lofiMix }, cleanShare = { 1.0f - lofiMix, 1.0f - lofiMix };
     const Pair b0 = { f.b0, f.b0 }, b1 = { f.b1, f.b1 }, b2 = { f.b2, f.b2 };
     const Pair a1 = { f.a1, f.a1 }, a2 = { f.a2, f.a2 };
-    const Pair flush = { filterFlushLevel, filterFlushLevel }, zero = { 0.0f, 0.0f };
+    const Pair flush = { filterFlushLevel, filterFlushLevel };
+    const PairBits absMask = { 0x7fffffff, 0x7fffffff };
     Pair s1 = { f.s1[0], f.s1[1] }, s2 = { f.s2[0], f.s2[1] };
     Pair held = { holdValue[0], holdValue[1] };
     Pair q = { crusher (held[0]), crusher (held[1]) };
@@ -294,9 +457,11 @@ void runLofiPair (float* left, float* right, int numSamples, float (&holdValue)[
 
         for (const int end = i + run; i < end; ++i)
         {
+            // The magnitude by its sign bit and the flush by a mask: two instructions where the
+            // comparisons and blends took eight, with the same results.
             Pair y = q0 + s1;
-            const Pair magnitude = y < zero ? -y : y;
-            y = magnitude <= flush ? zero : y;
+            const Pair magnitude = (Pair) ((PairBits) y & absMask);
+            y = (Pair) ((PairBits) y & ~(magnitude <= flush));
 
             s1 = q1 - a1 * y + s2;
             s2 = q2 - a2 * y;
@@ -392,10 +557,7 @@ void addNoise (juce::AudioBuffer<float>& block, int numChannels, int numSamples,
         for (int start = 0; start < numSamples; start += chunk)
         {
             const int m = std::min (chunk, numSamples - start);
-
-            for (int i = 0; i < m; ++i)
-                draws[i] = noiseL.nextFloat();
-
+            drawNoise (noiseL.seed, draws, m);
             addDraws (left + start, right + start, draws, m, amplitude);
         }
 

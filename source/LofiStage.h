@@ -12,7 +12,11 @@ struct LofiFilter
 {
     float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float s1[2] {}, s2[2] {};
+    bool idle = false; ///< skipped while the lo-fi share is zero
 };
+
+/** The filter at rest and nothing held, as after designLofiFilter and preparation. */
+void restartLofi (LofiFilter& filter, float (&holdValue)[2], int (&holdCounter)[2]) noexcept;
 
 /** Rounds to steps of 1/128, halves away from zero. */
 float bitCrush (float x) noexcept;

@@ -211,12 +211,27 @@ void TarnhollowAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
                 gains[i] = inputGain.getNextValue();
         }
 
-        preDelayLine.process (x, N, n, delays, gains, inputGain.getTargetValue());
+        if (flutter.depth == 0.0f)
+            preDelayLine.processSteady (x, N, n, delays, gains, inputGain.getTargetValue());
+        else
+            preDelayLine.process (x, N, n, delays, gains, inputGain.getTargetValue());
     }
 
     applyPreamp (buffer, N, n, preampDb);
 
-    runLofiPathAndMix (buffer, lofiBuffer, N, n, holdValue, holdCounter, lofiFilter, bitCrusher, lofiMix);
+    // At a lo-fi share of zero the block is its own mix: the stage stands still, and starts again
+    // as prepared (nothing held, the filter at rest) when the share comes back.
+    if (lofiMix > 0.0f)
+    {
+        if (lofiFilter.idle)
+            restartLofi (lofiFilter, holdValue, holdCounter);
+
+        runLofiPathAndMix (buffer, lofiBuffer, N, n, holdValue, holdCounter, lofiFilter, bitCrusher, lofiMix);
+    }
+    else
+    {
+        lofiFilter.idle = true;
+    }
 
     handOver.process (buffer.getArrayOfReadPointers(), N, n, wetA, wetB);
 

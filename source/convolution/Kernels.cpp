@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The hot loops are built twice where the compiler can: for x86-64-v3 (AVX2 and FMA, 8 floats
 // an instruction) and for the baseline, picked once at load time by the CPU's features. The
 // vector type below is eight floats either way; the baseline build does it as two SSE halves.
@@ -95,48 +99,182 @@ void convolveDirect (const float* x, const float* tapsReversed, int taps, float*
 
 namespace
 {
-// Sixteen bins' sums stay in registers over a run of partitions whose spectra sit one slot
-// apart, newest first: four loads and eight multiply-adds per sixteen bins and partition.
-inline void multiplyRun (Vec (&sums)[4], const float* x, const float* h, int count, long xStep, long hStep,
-                         int binStride) noexcept
+typedef float Vec4 __attribute__ ((vector_size (16)));
+
+template <typename V>
+inline V loadAs (const float* p) noexcept
 {
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename V>
+inline void storeAs (float* p, V v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+// Sixteen bins' sums stay in registers over a run of partitions whose spectra sit one slot
+// apart, newest first. Eight-float vectors: four loads and eight multiply-adds per sixteen bins
+// and partition. Four-float ones (no FMA): every product loads its own operands, so that sums,
+// products and temporaries all fit in SSE's sixteen registers.
+template <typename V>
+__attribute__ ((always_inline)) inline void multiplyRun (V (&sums)[128 / sizeof (V)], const float* x, const float* h,
+                                                         int count, long xStep, long hStep, int binStride) noexcept
+{
+    constexpr int lanes = (int)(sizeof (V) / sizeof (float));
+    constexpr int groups = 16 / lanes;
+
+    if constexpr (lanes == 8)
+    {
+        for (int j = 0; j < count; ++j, x += xStep, h += hStep)
+        {
+            const V xr0 = loadAs<V> (x), xr1 = loadAs<V> (x + 8);
+            const V xi0 = loadAs<V> (x + binStride), xi1 = loadAs<V> (x + binStride + 8);
+
+            // Each operand of the response loaded where it is used: the compiler folds the loads
+            // into the multiply-adds.
+            sums[0] += xr0 * loadAs<V> (h);
+            sums[1] += xr1 * loadAs<V> (h + 8);
+            sums[2] += xr0 * loadAs<V> (h + binStride);
+            sums[3] += xr1 * loadAs<V> (h + binStride + 8);
+            sums[0] -= xi0 * loadAs<V> (h + binStride);
+            sums[1] -= xi1 * loadAs<V> (h + binStride + 8);
+            sums[2] += xi0 * loadAs<V> (h);
+            sums[3] += xi1 * loadAs<V> (h + 8);
+        }
+        return;
+    }
+
     for (int j = 0; j < count; ++j, x += xStep, h += hStep)
     {
-        const Vec xr0 = load (x), xr1 = load (x + 8);
-        const Vec xi0 = load (x + binStride), xi1 = load (x + binStride + 8);
+        for (int g = 0; g < groups; ++g)
+        {
+            const V xr = loadAs<V> (x + g * lanes), xi = loadAs<V> (x + binStride + g * lanes);
+            const V hr = loadAs<V> (h + g * lanes), hi = loadAs<V> (h + binStride + g * lanes);
 
-        // One multiply-add each, in an order that needs no reassociation.
-        sums[0] += xr0 * load (h);
-        sums[1] += xr1 * load (h + 8);
-        sums[2] += xr0 * load (h + binStride);
-        sums[3] += xr1 * load (h + binStride + 8);
-        sums[0] -= xi0 * load (h + binStride);
-        sums[1] -= xi1 * load (h + binStride + 8);
-        sums[2] += xi0 * load (h);
-        sums[3] += xi1 * load (h + 8);
+            // One multiply-add each, in an order that needs no reassociation.
+            sums[g] += xr * hr;
+            sums[groups + g] += xr * hi;
+            sums[g] -= xi * hi;
+            sums[groups + g] += xi * hr;
+        }
     }
 }
-} // namespace
 
-TARNHOLLOW_HOT
-void multiplyPartitions (float* sum, const float* spectra, int slot, int count, const float* response,
-                         int binStride, int begin, int end) noexcept
+template <typename V>
+__attribute__ ((always_inline)) inline void multiplyPartitionsWith (float* sum, const float* spectra, int slot, int count,
+                                                                    const float* response, int binStride, int begin,
+                                                                    int end) noexcept
 {
+    constexpr int lanes = (int)(sizeof (V) / sizeof (float));
+    constexpr int groups = 16 / lanes;
     const long slotFloats = 2L * binStride;
 
     for (int b = begin; b < end; b += 16)
     {
-        Vec sums[4]{};
+        V sums[128 / sizeof (V)]{};
 
         // Partitions 0..slot pair with slots slot..0, the rest with slots count - 1 down to slot + 1.
-        multiplyRun (sums, spectra + slot * slotFloats + b, response + b, slot + 1, -slotFloats, slotFloats, binStride);
-        multiplyRun (sums, spectra + (count - 1) * slotFloats + b, response + (slot + 1) * slotFloats + b,
-                     count - 1 - slot, -slotFloats, slotFloats, binStride);
+        multiplyRun<V> (sums, spectra + slot * slotFloats + b, response + b, slot + 1, -slotFloats, slotFloats, binStride);
+        multiplyRun<V> (sums, spectra + (count - 1) * slotFloats + b, response + (slot + 1) * slotFloats + b,
+                        count - 1 - slot, -slotFloats, slotFloats, binStride);
 
-        store (sum + b, sums[0]);
-        store (sum + b + 8, sums[1]);
-        store (sum + binStride + b, sums[2]);
-        store (sum + binStride + b + 8, sums[3]);
+        for (int g = 0; g < groups; ++g)
+        {
+            storeAs (sum + b + g * lanes, sums[g]);
+            storeAs (sum + binStride + b + g * lanes, sums[groups + g]);
+        }
+    }
+}
+
+#if TARNHOLLOW_WIDE_CLONES
+// Thirty-two bins at once where the range allows: eight sums, each spectrum operand loaded once
+// and every response operand folded into its multiply-add, 28 instructions per 32 bins and
+// partition against 20 per 16 with sixteen bins.
+__attribute__ ((target ("arch=x86-64-v3"))) inline void multiplyRun32 (__m256 (&re)[4], __m256 (&im)[4], const float* x,
+                                                                       const float* h, int count, long step,
+                                                                       int binStride) noexcept
+{
+    for (int j = 0; j < count; ++j, x -= step, h += step)
+    {
+        __m256 v[4];
+        for (int g = 0; g < 4; ++g)
+            v[g] = _mm256_loadu_ps (x + 8 * g);
+        for (int g = 0; g < 4; ++g)
+        {
+            re[g] = _mm256_fmadd_ps (v[g], _mm256_loadu_ps (h + 8 * g), re[g]);
+            im[g] = _mm256_fmadd_ps (v[g], _mm256_loadu_ps (h + binStride + 8 * g), im[g]);
+        }
+        for (int g = 0; g < 4; ++g)
+            v[g] = _mm256_loadu_ps (x + binStride + 8 * g);
+        for (int g = 0; g < 4; ++g)
+        {
+            re[g] = _mm256_fnmadd_ps (v[g], _mm256_loadu_ps (h + binStride + 8 * g), re[g]);
+            im[g] = _mm256_fmadd_ps (v[g], _mm256_loadu_ps (h + 8 * g), im[g]);
+        }
+    }
+}
+
+__attribute__ ((target ("arch=x86-64-v3"))) void multiplyPartitionsWide (float* sum, const float* spectra, int slot,
+                                                                         int count, const float* response,
+                                                                         int binStride, int begin, int end) noexcept
+{
+    const long slotFloats = 2L * binStride;
+    int b = begin;
+
+    for (; b + 32 <= end; b += 32)
+    {
+        __m256 re[4], im[4];
+        for (int g = 0; g < 4; ++g)
+            re[g] = im[g] = _mm256_setzero_ps();
+
+        multiplyRun32 (re, im, spectra + slot * slotFloats + b, response + b, slot + 1, slotFloats, binStride);
+        multiplyRun32 (re, im, spectra + (count - 1) * slotFloats + b, response + (slot + 1) * slotFloats + b,
+                       count - 1 - slot, slotFloats, binStride);
+
+        for (int g = 0; g < 4; ++g)
+        {
+            _mm256_storeu_ps (sum + b + 8 * g, re[g]);
+            _mm256_storeu_ps (sum + binStride + b + 8 * g, im[g]);
+        }
+    }
+
+    if (b < end)
+        multiplyPartitionsWith<Vec> (sum, spectra, slot, count, response, binStride, b, end);
+}
+#endif
+
+void multiplyPartitionsBaseline (float* sum, const float* spectra, int slot, int count, const float* response,
+                                 int binStride, int begin, int end) noexcept
+{
+    multiplyPartitionsWith<Vec4> (sum, spectra, slot, count, response, binStride, begin, end);
+}
+
+// The build the processor runs, chosen once when the library loads.
+const bool wide = runsWideKernels();
+} // namespace
+
+void multiplyPartitions (float* sum, const float* spectra, int slot, int count, const float* response,
+                         int binStride, int begin, int end) noexcept
+{
+#if TARNHOLLOW_WIDE_CLONES
+    if (wide)
+        return multiplyPartitionsWide (sum, spectra, slot, count, response, binStride, begin, end);
+#endif
+    multiplyPartitionsBaseline (sum, spectra, slot, count, response, binStride, begin, end);
+}
+
+TARNHOLLOW_HOT
+void multiplyAddInterleave (const float* sum, const float* x, const float* h, int binStride, float* out,
+                            int n) noexcept
+{
+    for (int k = 0; k < n; k += 8)
+    {
+        const Vec xr = load (x + k), xi = load (x + binStride + k);
+        const Vec hr = load (h + k), hi = load (h + binStride + k);
+        const Vec r = load (sum + k) + xr * hr - xi * hi;
+        const Vec i = load (sum + binStride + k) + xr * hi + xi * hr;
+        store (out + 2 * k, __builtin_shufflevector (r, i, 0, 8, 1, 9, 2, 10, 3, 11));
+        store (out + 2 * k + 8, __builtin_shufflevector (r, i, 4, 12, 5, 13, 6, 14, 7, 15));
     }
 }
 
@@ -217,6 +355,88 @@ void add (float* y, const float* x, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         y[i] += x[i];
+}
+
+TARNHOLLOW_HOT
+void addAndClear (float* out, const float* x, float* ring, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        store (out + i, load (x + i) + load (ring + i));
+        store (ring + i, Vec{});
+    }
+    for (; i < n; ++i)
+    {
+        out[i] = x[i] + ring[i];
+        ring[i] = 0.0f;
+    }
+}
+
+namespace
+{
+// Eight rows of eight to eight columns: unpack pairs, then quadruples, then halves.
+inline void transpose8 (Vec (&v)[8]) noexcept
+{
+    Vec t[8], u[8];
+    for (int k = 0; k < 8; k += 2)
+    {
+        t[k] = __builtin_shufflevector (v[k], v[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[k + 1] = __builtin_shufflevector (v[k], v[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int k = 0; k < 8; k += 4)
+    {
+        u[k] = __builtin_shufflevector (t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 1] = __builtin_shufflevector (t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[k + 2] = __builtin_shufflevector (t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 3] = __builtin_shufflevector (t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        v[k] = __builtin_shufflevector (u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        v[k + 4] = __builtin_shufflevector (u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+} // namespace
+
+TARNHOLLOW_HOT
+void rowsToColumns (const float* history, int historyMask, long long first, int columns, int rowBegin, int rowEnd,
+                    float* time, int columnLength) noexcept
+{
+    // Runs of eight never cross the ring's end: every run starts on a multiple of 8.
+    for (int r = rowBegin; r < rowEnd; r += 8)
+    {
+        for (int c = 0; c < columns; c += 8)
+        {
+            Vec v[8];
+            for (int k = 0; k < 8; ++k)
+                v[k] = load (history + ((first + (long long) (r + k) * columns + c) & historyMask));
+            transpose8 (v);
+            for (int k = 0; k < 8; ++k)
+                store (time + (long) (c + k) * columnLength + r, v[k]);
+        }
+    }
+}
+
+TARNHOLLOW_HOT
+void columnsToRowsAdd (const float* time, int columnLength, int columns, int rowBegin, int rowEnd, float* ring,
+                       int ringMask, long long first) noexcept
+{
+    for (int r = rowBegin; r < rowEnd; r += 8)
+    {
+        for (int c = 0; c < columns; c += 8)
+        {
+            Vec v[8];
+            for (int k = 0; k < 8; ++k)
+                v[k] = load (time + (long) (c + k) * columnLength + r);
+            transpose8 (v);
+            for (int k = 0; k < 8; ++k)
+            {
+                float* to = ring + ((first + (long long) (r + k) * columns + c) & ringMask);
+                store (to, load (to) + v[k]);
+            }
+        }
+    }
 }
 
 } // namespace tarnhollow::convolution::kernels

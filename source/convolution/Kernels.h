@@ -16,6 +16,11 @@ void convolveDirect (const float* x, const float* tapsReversed, int taps, float*
 void multiplyPartitions (float* sum, const float* spectra, int slot, int count, const float* response,
                          int binStride, int begin, int end) noexcept;
 
+/** out = sum + x * h for n bins: sum, x and h split as above (binStride apart), out interleaved
+    (whole vectors are written up to n rounded up to 8, which binStride covers). */
+void multiplyAddInterleave (const float* sum, const float* x, const float* h, int binStride, float* out,
+                            int n) noexcept;
+
 /** Interleaved complex to split halves and back, n bins. */
 void deinterleave (const float* interleaved, float* re, float* im, int n) noexcept;
 void interleave (const float* re, const float* im, float* interleaved, int n) noexcept;
@@ -27,7 +32,21 @@ void twiddle (float* data, const float* twiddles, int n, bool conjugate) noexcep
     instruction counts mean the same for every copy). */
 void copy (float* y, const float* x, int n) noexcept;
 
+/** A four-step level's window, rows [rowBegin, rowEnd) (multiples of 8): sample r * columns + c of
+    the window (the history ring's sample first + r * columns + c, `first` a multiple of 8) to
+    time[c * columnLength + r]. columns is a multiple of 8. */
+void rowsToColumns (const float* history, int historyMask, long long first, int columns, int rowBegin, int rowEnd,
+                    float* time, int columnLength) noexcept;
+
+/** The way back, added: ring[(first + r * columns + c) & ringMask] += time[c * columnLength + r] for
+    rows [rowBegin, rowEnd) (multiples of 8). */
+void columnsToRowsAdd (const float* time, int columnLength, int columns, int rowBegin, int rowEnd, float* ring,
+                       int ringMask, long long first) noexcept;
+
 /** y[i] += x[i] for i < n. */
 void add (float* y, const float* x, int n) noexcept;
+
+/** out[i] = x[i] + ring[i], then ring[i] = 0, for i < n. */
+void addAndClear (float* out, const float* x, float* ring, int n) noexcept;
 
 } // namespace tarnhollow::convolution::kernels

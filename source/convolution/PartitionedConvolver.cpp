@@ -15,8 +15,8 @@ namespace
 // level's steps evenly over the ticks of its period. Of a four-step pair, the real transforms
 // down the columns (with their twiddles) take about four fifths, the rows the rest.
 constexpr double copyCostPerFloat = 0.25;
-constexpr double scatterCostPerFloat = 3.0;
-constexpr double gatherCostPerSample = 4.0;
+constexpr double scatterCostPerFloat = 1.0;
+constexpr double gatherCostPerSample = 1.5;
 constexpr double binCost = 1.4;
 constexpr double columnShareOfSplitPair = 0.4;
 constexpr double rowShareOfSplitPair = 0.1;
@@ -170,6 +170,9 @@ void PartitionedConvolver::buildLevels (const float* const* response, int numRes
 
         level.responseSpectra.allocate (spectrumFloats * (std::size_t) (level.shape.count * numResponseChannelsToUse));
 
+        if (i == 0)
+            headSpectra.allocate (spectrumFloats * (std::size_t)numResponseChannelsToUse);
+
         // Each partition's spectrum, scaled by 1 / (2n) so that forward and backward transforms
         // together leave the convolution at unit gain.
         auto& work = level.channels[0];
@@ -177,7 +180,8 @@ void PartitionedConvolver::buildLevels (const float* const* response, int numRes
 
         for (int rc = 0; rc < numResponseChannelsToUse; ++rc)
         {
-            for (int j = 0; j < level.shape.count; ++j)
+            // Partition -1 of the first level is the head.
+            for (int j = i == 0 ? -1 : 0; j < level.shape.count; ++j)
             {
                 work.time.clear();
                 const int first = level.shape.offset + j * n;
@@ -200,7 +204,8 @@ void PartitionedConvolver::buildLevels (const float* const* response, int numRes
                     fftwf_execute_dft_r2c (level.plans->wholeForward, work.time.data(), asComplex (work.freq.data()));
                 }
 
-                float* re = level.responseSpectra.data() + spectrumFloats * (std::size_t) (rc * level.shape.count + j);
+                float* re = j < 0 ? headSpectra.data() + spectrumFloats * (std::size_t)rc
+                                  : level.responseSpectra.data() + spectrumFloats * (std::size_t) (rc * level.shape.count + j);
                 float* im = re + level.binStride;
                 kernels::deinterleave (work.freq.data(), re, im, bins);
 
@@ -259,7 +264,7 @@ void PartitionedConvolver::buildSchedule (Level& level) const
         const double columnCost = columnShareOfSplitPair * pair / plans.columns;
         const double rowCost = rowShareOfSplitPair * pair / plans.rowsKept();
 
-        addInPieces (Step::Kind::copyWindow, length, 1, scatterCostPerFloat * plans.columns, share);
+        addInPieces (Step::Kind::copyWindow, length, 8, scatterCostPerFloat * plans.columns, share);
         addInPieces (Step::Kind::forwardColumns, plans.columns, plans.columnBatch, columnCost, share);
         addInPieces (Step::Kind::forwardRows, plans.rowsKept(), plans.rowBatch, rowCost, share);
         addInPieces (Step::Kind::deinterleave, bins, 16, binCost, share);
@@ -267,7 +272,7 @@ void PartitionedConvolver::buildSchedule (Level& level) const
         addInPieces (Step::Kind::interleave, bins, 16, binCost, share);
         addInPieces (Step::Kind::backwardRows, plans.rowsKept(), plans.rowBatch, rowCost, share);
         addInPieces (Step::Kind::backwardColumns, plans.columns, plans.columnBatch, columnCost, share);
-        addInPieces (Step::Kind::accumulate, length / 2, 1, gatherCostPerSample * plans.columns, share);
+        addInPieces (Step::Kind::accumulate, length / 2, 8, gatherCostPerSample * plans.columns, share);
     }
     else
     {
@@ -333,6 +338,7 @@ void PartitionedConvolver::resetSchedule() noexcept
     }
 
     position = 0;
+    stepSpectrumDone = false;
 }
 
 void PartitionedConvolver::reset() noexcept
@@ -354,45 +360,60 @@ void PartitionedConvolver::process (const float* const* input, float* const* out
     }
 
     int done = 0;
+    const bool wholeSteps = !levels.empty();
 
     while (done < numSamples)
     {
         const int inStep = (int)(position & (head - 1));
         const int m = std::min (head - inStep, numSamples - done);
 
-        for (int c = 0; c < numChannels; ++c)
+        if (wholeSteps && m == head)
         {
-            auto& ch = channels[(size_t)c];
-            const float* x = c < numIo ? input[c] + done : silence.data();
+            for (int c = 0; c < numChannels; ++c)
+                processWholeStep (c, c < numIo ? input[c] + done : silence.data(),
+                                  c < numIo ? output[c] + done : channels[(size_t)c].scratch.data());
 
-            if (historyMask > 0)
+            stepSpectrumDone = true;
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
             {
-                const int at = (int)(position & historyMask);
-                const int first = std::min (m, historyMask + 1 - at);
-                std::memcpy (ch.history.data() + at, x, sizeof (float) * (size_t)first);
-                std::memcpy (ch.history.data(), x + first, sizeof (float) * (size_t)(m - first));
+                auto& ch = channels[(size_t)c];
+                const float* x = c < numIo ? input[c] + done : silence.data();
+
+                if (wholeSteps && inStep == 0)
+                    beginDirectStep (c);
+
+                if (historyMask > 0)
+                {
+                    const int at = (int)(position & historyMask);
+                    const int first = std::min (m, historyMask + 1 - at);
+                    std::memcpy (ch.history.data() + at, x, sizeof (float) * (size_t)first);
+                    std::memcpy (ch.history.data(), x + first, sizeof (float) * (size_t)(m - first));
+                }
+
+                float* stepInput = ch.headInput.data() + (head - 1) + inStep;
+                std::memcpy (stepInput, x, sizeof (float) * (size_t)m);
+
+                const int rc = std::min (c, numResponseChannels - 1);
+                kernels::convolveDirect (stepInput - (headTaps - 1), headTapsReversed.data() + rc * head, headTaps,
+                                         ch.scratch.data(), m);
+
+                if (outputRingMask > 0)
+                {
+                    float* ring = outputRing.data() + (size_t)c * (size_t)(outputRingMask + 1);
+                    const int at = (int)(position & outputRingMask);
+                    const int first = std::min (m, outputRingMask + 1 - at);
+                    kernels::add (ch.scratch.data(), ring + at, first);
+                    kernels::add (ch.scratch.data() + first, ring, m - first);
+                    std::memset (ring + at, 0, sizeof (float) * (size_t)first);
+                    std::memset (ring, 0, sizeof (float) * (size_t)(m - first));
+                }
+
+                if (c < numIo)
+                    std::memcpy (output[c] + done, ch.scratch.data(), sizeof (float) * (size_t)m);
             }
-
-            float* stepInput = ch.headInput.data() + (head - 1) + inStep;
-            std::memcpy (stepInput, x, sizeof (float) * (size_t)m);
-
-            const int rc = std::min (c, numResponseChannels - 1);
-            kernels::convolveDirect (stepInput - (headTaps - 1), headTapsReversed.data() + rc * head, headTaps,
-                                     ch.scratch.data(), m);
-
-            if (outputRingMask > 0)
-            {
-                float* ring = outputRing.data() + (size_t)c * (size_t)(outputRingMask + 1);
-                const int at = (int)(position & outputRingMask);
-                const int first = std::min (m, outputRingMask + 1 - at);
-                kernels::add (ch.scratch.data(), ring + at, first);
-                kernels::add (ch.scratch.data() + first, ring, m - first);
-                std::memset (ring + at, 0, sizeof (float) * (size_t)first);
-                std::memset (ring, 0, sizeof (float) * (size_t)(m - first));
-            }
-
-            if (c < numIo)
-                std::memcpy (output[c] + done, ch.scratch.data(), sizeof (float) * (size_t)m);
         }
 
         position += m;
@@ -400,8 +421,11 @@ void PartitionedConvolver::process (const float* const* input, float* const* out
 
         if (inStep + m == head)
         {
-            for (auto& ch : channels)
-                std::memmove (ch.headInput.data(), ch.headInput.data() + head, sizeof (float) * (size_t)(head - 1));
+            // Without levels the direct head keeps its own input; with them, a step convolved
+            // directly reads what it needs from the history when it begins.
+            if (!wholeSteps)
+                for (auto& ch : channels)
+                    std::memmove (ch.headInput.data(), ch.headInput.data() + head, sizeof (float) * (size_t)(head - 1));
 
             tick();
         }
@@ -411,10 +435,109 @@ void PartitionedConvolver::process (const float* const* input, float* const* out
         std::memcpy (output[c], output[0], sizeof (float) * (size_t)numSamples);
 }
 
+void PartitionedConvolver::copyFromHistory (const float* history, std::int64_t from, float* destination, int count) const noexcept
+{
+    const int at = (int)(from & historyMask);
+    const int first = std::min (count, historyMask + 1 - at);
+    kernels::copy (destination, history + at, first);
+    kernels::copy (destination + first, history, count - first);
+}
+
+void PartitionedConvolver::processWholeStep (int c, const float* x, float* out) noexcept
+{
+    auto& ch = channels[(size_t)c];
+    auto& level = levels.front();
+    auto& work = level.channels[(size_t)c];
+    const auto spectrumFloats = (std::size_t) (2 * level.binStride);
+    const int bins = level.plans->wholeBins();
+
+    {
+        const int at = (int)(position & historyMask);
+        const int first = std::min (head, historyMask + 1 - at);
+        kernels::copy (ch.history.data() + at, x, first);
+        kernels::copy (ch.history.data(), x + first, head - first);
+    }
+
+    // The window of the step just taken in and the one before: its spectrum goes where the
+    // first level's next tick will look for it.
+    copyFromHistory (ch.history.data(), position - head, work.time.data(), 2 * head);
+    fftwf_execute_dft_r2c (level.plans->wholeForward, work.time.data(), asComplex (work.freq.data()));
+
+    const int slot = level.slot + 1 == level.shape.count ? 0 : level.slot + 1;
+    float* re = work.spectra.data() + spectrumFloats * (std::size_t)slot;
+    kernels::deinterleave (work.freq.data(), re, re + level.binStride, bins);
+
+    // The older partitions' sum (the last tick's) plus this window through the head's taps.
+    const int rc = std::min (c, numResponseChannels - 1);
+    kernels::multiplyAddInterleave (work.sum.data(), re, headSpectra.data() + spectrumFloats * (std::size_t)rc,
+                                    level.binStride, work.freq.data(), bins);
+    fftwf_execute_dft_c2r (level.plans->wholeBackward, asComplex (work.freq.data()), work.time.data());
+
+    // The larger levels' share waits in the ring.
+    float* ring = outputRing.data() + (size_t)c * (size_t)(outputRingMask + 1);
+    const int at = (int)(position & outputRingMask);
+    const int first = std::min (head, outputRingMask + 1 - at);
+    kernels::addAndClear (out, work.time.data() + head, ring + at, first);
+    kernels::addAndClear (out + first, work.time.data() + head + first, ring, head - first);
+}
+
+void PartitionedConvolver::beginDirectStep (int c) noexcept
+{
+    auto& ch = channels[(size_t)c];
+    auto& level = levels.front();
+    auto& work = level.channels[(size_t)c];
+
+    // The older partitions' share of this step, into the ring before the direct head adds to it.
+    kernels::interleave (work.sum.data(), work.sum.data() + level.binStride, work.freq.data(), level.plans->wholeBins());
+    fftwf_execute_dft_c2r (level.plans->wholeBackward, asComplex (work.freq.data()), work.time.data());
+
+    float* ring = outputRing.data() + (size_t)c * (size_t)(outputRingMask + 1);
+    const int at = (int)(position & outputRingMask);
+    const int first = std::min (head, outputRingMask + 1 - at);
+    kernels::add (ring + at, work.time.data() + head, first);
+    kernels::add (ring, work.time.data() + head + first, head - first);
+
+    copyFromHistory (ch.history.data(), position - (head - 1), ch.headInput.data(), head - 1);
+}
+
+void PartitionedConvolver::tickFirstLevel() noexcept
+{
+    auto& level = levels.front();
+    level.slot = level.slot + 1 == level.shape.count ? 0 : level.slot + 1;
+    const auto spectrumFloats = (std::size_t) (2 * level.binStride);
+    const int bins = level.plans->wholeBins();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& work = level.channels[(size_t)c];
+        float* re = work.spectra.data() + spectrumFloats * (std::size_t)level.slot;
+
+        if (!stepSpectrumDone)
+        {
+            copyFromHistory (channels[(size_t)c].history.data(), position - 2 * head, work.time.data(), 2 * head);
+            fftwf_execute_dft_r2c (level.plans->wholeForward, work.time.data(), asComplex (work.freq.data()));
+            kernels::deinterleave (work.freq.data(), re, re + level.binStride, bins);
+        }
+
+        const int rc = std::min (c, numResponseChannels - 1);
+        kernels::multiplyPartitions (work.sum.data(), work.spectra.data(), level.slot, level.shape.count,
+                                     level.responseSpectra.data() + spectrumFloats * (std::size_t) (rc * level.shape.count),
+                                     level.binStride, 0, level.binStride);
+    }
+
+    stepSpectrumDone = false;
+}
+
 void PartitionedConvolver::tick() noexcept
 {
-    for (auto& level : levels)
+    if (levels.empty())
+        return;
+
+    tickFirstLevel();
+
+    for (size_t i = 1; i < levels.size(); ++i)
     {
+        auto& level = levels[i];
         if (position % level.shape.size == 0)
         {
             level.periodStart = position;
@@ -449,13 +572,8 @@ void PartitionedConvolver::runStep (Level& level, const Step& step) noexcept
         {
             // Rows of the window go down the columns: sample r * columns + c to c * length + r.
             const auto& plans = *level.plans;
-            for (int r = step.begin; r < step.end; ++r)
-            {
-                const auto rowStart = level.periodStart - 2 * n + (std::int64_t)r * plans.columns;
-                float* column = ch.time.data() + r;
-                for (int c = 0; c < plans.columns; ++c)
-                    column[c * plans.columnLength] = history[(rowStart + c) & historyMask];
-            }
+            kernels::rowsToColumns (history, historyMask, level.periodStart - 2 * n, plans.columns, step.begin, step.end,
+                                    ch.time.data(), plans.columnLength);
             break;
         }
 
@@ -523,14 +641,8 @@ void PartitionedConvolver::runStep (Level& level, const Step& step) noexcept
         if (level.shape.split)
         {
             const auto& plans = *level.plans;
-            const int half = plans.columnLength / 2;
-            for (int r = step.begin; r < step.end; ++r)
-            {
-                const auto rowStart = start + (std::int64_t)r * plans.columns;
-                const float* column = ch.time.data() + half + r;
-                for (int c = 0; c < plans.columns; ++c)
-                    ring[(rowStart + c) & outputRingMask] += column[c * plans.columnLength];
-            }
+            kernels::columnsToRowsAdd (ch.time.data() + plans.columnLength / 2, plans.columnLength, plans.columns,
+                                       step.begin, step.end, ring, outputRingMask, start);
             break;
         }
 

@@ -119,8 +119,11 @@ private:
     void clearState() noexcept;
     void resetSchedule() noexcept;
     void tick() noexcept;
+    void tickFirstLevel() noexcept;
     void runStep (Level& level, const Step& step) noexcept;
-    void convolveHead (Channel& ch, int numSamples, float* out) const noexcept;
+    void copyFromHistory (const float* history, std::int64_t from, float* destination, int count) const noexcept;
+    void processWholeStep (int channel, const float* x, float* out) noexcept;
+    void beginDirectStep (int channel) noexcept;
 
     Partitioning partitioning;
     int numChannels = 0;
@@ -132,6 +135,13 @@ private:
     int head = 0;                   ///< step length and the period of the tick
     int headTaps = 0;               ///< taps convolved directly: min (head, response length)
     AlignedBuffer headTapsReversed; ///< [response channel][tap], last tap first
+
+    /** With levels, the head's taps are also the first level's partition 0 (its spectra here,
+        [response channel][re | im][bin]): a step that a call brings whole is convolved in the
+        frequency domain through the transform the first level needs anyway, and only a step
+        split between calls is convolved directly. */
+    AlignedBuffer headSpectra;
+    bool stepSpectrumDone = false; ///< the first level's spectrum of the step just ended is in place
 
     std::vector<Channel> channels;
     std::vector<Level> levels;

@@ -143,7 +143,14 @@ Partitioning makePartitioning (int responseLength, int headLength, const std::ve
     {
         p.levels.clear();
         p.costPerSample = std::numeric_limits<double>::infinity();
+        return p;
     }
+
+    // Behind levels, a step that a call brings whole convolves the head through the first
+    // level's transforms: one more partition to multiply instead of every tap directly.
+    if (!p.levels.empty())
+        p.costPerSample += model.multiplyPerBin * (double) (headLength + 1) / (double)headLength
+                           - model.directPerTap * (double)headLength;
 
     return p;
 }

@@ -84,7 +84,9 @@ TEST_P (ZeroLatency, AnImpulseGivesTheResponseFromSampleZero)
         auto expected = taps;
         expected.resize ((size_t)run, 0.0f);
         EXPECT_LE (largestDifference (output[(size_t)c], expected, (size_t)run), 1e-6) << "channel " << c;
-        EXPECT_EQ (output[(size_t)c][0], taps[0]) << "channel " << c << ": the first sample comes out at once";
+        // A step that a call brings whole goes through the transforms: the first tap to rounding.
+        EXPECT_NEAR (output[(size_t)c][0], taps[0], 1e-6 * std::abs (taps[0]))
+            << "channel " << c << ": the first sample comes out at once";
     }
 }
 

@@ -1,4 +1,5 @@
 #include "LofiStage.h"
+#include "PreDelay.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,35 @@ TEST (LofiStage, NoiseIsBoundedCentredAndOnlyAboveItsThreshold)
         ASSERT_EQ (block.getSample (0, i), block.getSample (1, i)) << "shared seed: identical channels";
 }
 
+TEST (LofiStage, SharedNoiseIsTheGeneratorsOwnSequence)
+{
+    // Block lengths around the generator's four lanes and the chunks it draws in, from seeds
+    // that set the top bits of the 48-bit state.
+    for (const juce::int64 seed : { (juce::int64) 1, (juce::int64) -987654321987LL, (juce::int64) 0xffffffffffffLL })
+    {
+        for (const int length : { 1, 3, 4, 5, 255, 256, 257, 1001 })
+        {
+            NoiseGenerator left, right, reference;
+            left.setSeed (seed);
+            right.setSeed (seed);
+            reference.setSeed (seed);
+
+            juce::AudioBuffer<float> block (2, length);
+            block.clear();
+            addNoise (block, 2, length, 0.5f, left, right);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const float expected = 0.5f * 0.02f * (2.0f * reference.nextFloat() - 1.0f);
+                ASSERT_EQ (block.getSample (0, i), expected) << "seed " << seed << ", length " << length << ", sample " << i;
+            }
+
+            EXPECT_EQ (left.seed, reference.seed) << "the generator ends where the sequence does";
+            EXPECT_EQ (right.seed, reference.seed);
+        }
+    }
+}
+
 TEST (LofiStage, LofiMixIsALinearCrossfade)
 {
     juce::AudioBuffer<float> block (2, 1), lofi (2, 1);
@@ -369,5 +399,79 @@ TEST (LofiStage, LofiMixIsALinearCrossfade)
         mixLofi (block, lofi, 2, 1, mix);
         EXPECT_FLOAT_EQ (block.getSample (0, 0), (1.0f - mix) * 1.0f + mix * -1.0f);
         EXPECT_FLOAT_EQ (block.getSample (1, 0), (1.0f - mix) * 0.5f + mix * 0.25f);
+    }
+}
+
+//==================================================================================================
+// The pre-delay writes a block before reading it (and reads by gathers, or in runs when the delay
+// is steady) where its ring leaves room, sample by sample elsewhere: every way must give what a
+// plain read-before-write line gives, to the bit, including where the ring wraps and where the
+// block is too long for the room left.
+TEST (PreDelayLine, BlockReadsMatchAReadBeforeWriteLine)
+{
+    constexpr int maxDelay = 1000; // a ring of 1024: 23 samples of room at the longest delay
+    struct Case
+    {
+        const char* name;
+        int channels, block;
+        bool steady, ramped;
+    };
+
+    for (const auto& c : { Case { "stereo flutter", 2, 16, false, false }, Case { "stereo flutter, long blocks", 2, 64, false, true },
+                           Case { "mono flutter", 1, 16, false, true }, Case { "stereo steady", 2, 16, true, false },
+                           Case { "stereo steady, ramped", 2, 37, true, true }, Case { "mono steady, long blocks", 1, 64, true, false } })
+    {
+        for (const float steadyDelay : { 1.0f, 2.5f, 317.25f, 990.75f, 1000.0f })
+        {
+            PreDelay line;
+            line.prepare (maxDelay);
+            std::vector<std::vector<float>> reference (2, std::vector<float> (1024, 0.0f));
+            int w = 0;
+
+            juce::Random random (5);
+            for (int b = 0; b < 80; ++b)
+            {
+                std::vector<float> left ((size_t) c.block), right ((size_t) c.block), delays ((size_t) c.block),
+                    gains ((size_t) c.block);
+                for (int i = 0; i < c.block; ++i)
+                {
+                    left[(size_t) i] = random.nextFloat() - 0.5f;
+                    right[(size_t) i] = random.nextFloat() - 0.5f;
+                    delays[(size_t) i] = c.steady ? steadyDelay : 1.0f + random.nextFloat() * (float) (maxDelay - 1);
+                    gains[(size_t) i] = 0.5f + random.nextFloat();
+                }
+
+                // The reference, sample by sample: read, then write.
+                std::vector<float> expected[2] = { left, right };
+                for (int i = 0; i < c.block; ++i)
+                {
+                    const float d = std::min ((float) maxDelay, std::max (1.0f, delays[(size_t) i]));
+                    const int whole = (int) d;
+                    const float fraction = d - (float) whole;
+                    const float g = c.ramped ? gains[(size_t) i] : 0.75f;
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        const float a = reference[(size_t) ch][(size_t) ((w - whole) & 1023)];
+                        const float o = reference[(size_t) ch][(size_t) ((w - whole - 1) & 1023)];
+                        const float in = ch < c.channels ? expected[ch][(size_t) i] : 0.0f;
+                        reference[(size_t) ch][(size_t) w] = in * g;
+                        expected[ch][(size_t) i] = a + fraction * (o - a);
+                    }
+                    w = (w + 1) & 1023;
+                }
+
+                float* x[2] = { left.data(), right.data() };
+                const float* g = c.ramped ? gains.data() : nullptr;
+                if (c.steady)
+                    line.processSteady (x, c.channels, c.block, delays.data(), g, 0.75f);
+                else
+                    line.process (x, c.channels, c.block, delays.data(), g, 0.75f);
+
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < c.block; ++i)
+                        ASSERT_EQ (x[ch][i], expected[ch][(size_t) i])
+                            << c.name << ", delay " << steadyDelay << ", block " << b << ", channel " << ch << ", sample " << i;
+            }
+        }
     }
 }
