@@ -15,6 +15,7 @@
 #include "Kernels.h"
 #include "PartitionedConvolver.h"
 #include "WavFile.h"
+#include "ZitaThreads.h"
 
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -103,15 +104,12 @@ struct Zita final : Engine
             conv.impdata_create ((uint32_t)ch, (uint32_t)ch, 1, const_cast<float*> (source.data()), 0, length);
         }
 
-        conv.start_process (0, SCHED_OTHER);
+        zitaThreads::start (conv);
     }
 
     ~Zita() override
     {
-        conv.stop_process();
-        while (!conv.check_stop())
-            sched_yield();
-        conv.cleanup();
+        zitaThreads::stop (conv);
     }
 
     void process (float* const* channels, int numSamples) override

@@ -1,11 +1,11 @@
 #include "Yardstick.h"
+#include "ZitaThreads.h"
 
 #include "ImpulseShaping.h"
 #include "SpaceCatalogue.h"
 
 #include <zita-convolver.h>
 
-#include <sched.h>
 #include <stdexcept>
 
 struct ZitaYardstick::Impl
@@ -34,15 +34,12 @@ ZitaYardstick::ZitaYardstick (const juce::AudioBuffer<float>& response, int bloc
                                    response.getNumSamples());
     }
 
-    impl->conv.start_process (0, SCHED_OTHER);
+    zitaThreads::start (impl->conv);
 }
 
 ZitaYardstick::~ZitaYardstick()
 {
-    impl->conv.stop_process();
-    while (! impl->conv.check_stop())
-        sched_yield();
-    impl->conv.cleanup();
+    zitaThreads::stop (impl->conv);
 }
 
 void ZitaYardstick::process (float* const* channels, int numSamples)
