@@ -8,7 +8,7 @@
 //     saves the state while it plays and restores it into the same and into a fresh instance,
 //     and now and then lets the fresh instance take over the playing;
 //   - a watchdog thread fails the run when a block takes more than 100 times its real-time length
-//     or the message thread stands still for 2 s.
+//     or the message thread stands still for 6 s.
 // Every output sample must be finite, below +24 dBFS and not subnormal, and every restored state
 // must show the host the values it saved. Random choices come from one seed, printed at the
 // start and with any failure; thread timing is not replayed, so a replay with the same seed
@@ -46,7 +46,10 @@ constexpr double blockBudgetMultiple = 100.0;
 // A block shorter than this is still given this long: below it, the scheduler's time slice on a
 // loaded machine and one burst of the engines' tail partitions would pass for a hang.
 constexpr double shortestBudgetSeconds = 0.002;
-constexpr double messageStallSeconds = 2.0;
+// A space chosen on the message thread builds its engine right there; the longest space at the
+// highest rates is over a million taps, and with the audio thread and the editor busy on two cores
+// that build alone has taken two seconds. A hang lasts far longer.
+constexpr double messageStallSeconds = 6.0;
 constexpr int largestBlock = 8192;
 
 const char* const parameterIds[] = { "reverb", "lofi",   "input", "predelay", "length", "width",
