@@ -29,4 +29,33 @@ bool pumpUntil (const std::function<bool()>& condition, int milliseconds);
 
 /** Turns the message loop for a while, delivering whatever is posted meanwhile. */
 void pumpFor (int milliseconds);
+
+/** The answer to an impulse after a fixed number of settling blocks: the flutter's phase moves with
+    every block, so two instances compared must have played the same number. */
+inline juce::AudioBuffer<float> impulseAnswerAfterBlocks (juce::AudioPluginInstance& instance, int block, int length)
+{
+    juce::AudioBuffer<float> silence (2, block);
+    juce::MidiBuffer midi;
+
+    // Long enough, in real time, for an engine built in the background to have faded in.
+    for (int i = 0; i < 300; ++i)
+    {
+        silence.clear();
+        instance.processBlock (silence, midi);
+        juce::Thread::sleep (3);
+    }
+
+    juce::AudioBuffer<float> heard (2, length);
+    heard.clear();
+    heard.setSample (0, 0, 1.0f);
+    heard.setSample (1, 0, 1.0f);
+
+    for (int start = 0; start < length; start += block)
+    {
+        juce::AudioBuffer<float> chunk (heard.getArrayOfWritePointers(), 2, start, block);
+        instance.processBlock (chunk, midi);
+    }
+
+    return heard;
+}
 } // namespace HostFixture

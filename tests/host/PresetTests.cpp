@@ -1,6 +1,7 @@
 // The factory presets' VST3 files, as a VST3 host's preset browser loads them: JUCE's hosting
 // reads the file with Steinberg's preset reader and hands its component state to the built module.
 #include "HostFixture.h"
+#include "../support/SignalChecks.h"
 #include "presets/FactoryPresets.h"
 #include "presets/VstPresetFile.h"
 
@@ -59,44 +60,6 @@ void setByHost (juce::AudioPluginInstance& instance, const juce::String& id, flo
     parameter->setValueNotifyingHost (id == "space" ? rawValue / 29.0f : parameter->getValueForText (juce::String (rawValue)));
 }
 
-/** The answer to an impulse after a fixed number of blocks: the flutter's phase moves with every
-    block, so two instances compared must have played the same number. */
-juce::AudioBuffer<float> impulseAnswer (juce::AudioPluginInstance& instance, int block, int length)
-{
-    juce::AudioBuffer<float> silence (2, block);
-    juce::MidiBuffer midi;
-
-    for (int i = 0; i < 200; ++i)
-    {
-        silence.clear();
-        instance.processBlock (silence, midi);
-        juce::Thread::sleep (2);
-    }
-
-    juce::AudioBuffer<float> heard (2, length);
-    heard.clear();
-    heard.setSample (0, 0, 0.5f);
-    heard.setSample (1, 0, 0.5f);
-
-    for (int start = 0; start < length; start += block)
-    {
-        juce::AudioBuffer<float> chunk (heard.getArrayOfWritePointers(), 2, start, block);
-        instance.processBlock (chunk, midi);
-    }
-
-    return heard;
-}
-
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float worst = 0.0f;
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-
-    return worst;
-}
 } // namespace
 
 TEST (HostPresets, TheFolderHoldsOneFilePerFactoryPresetNamedAsTheHostShowsIt)
@@ -174,7 +137,7 @@ TEST (HostPresets, EachFileLoadedByTheHostGivesItsTableValuesAndPlaysItsSpace)
         // The noise's seed differs on every start: both play without it.
         setByHost (*loaded, "noise", 0.0f);
         loaded->prepareToPlay (rate, block);
-        const auto heard = impulseAnswer (*loaded, block, length);
+        const auto heard = HostFixture::impulseAnswerAfterBlocks (*loaded, block, length);
 
         auto reference = HostFixture::instantiate (rate, block);
         reference->releaseResources();
@@ -182,9 +145,9 @@ TEST (HostPresets, EachFileLoadedByTheHostGivesItsTableValuesAndPlaysItsSpace)
             setByHost (*reference, setting.id, std::string (setting.id) == "noise" ? 0.0f : setting.value);
         setByHost (*reference, "space", (float) spaceIndex);
         reference->prepareToPlay (rate, block);
-        const auto expected = impulseAnswer (*reference, block, length);
+        const auto expected = HostFixture::impulseAnswerAfterBlocks (*reference, block, length);
 
         EXPECT_GT (expected.getMagnitude (0, length), 1.0e-3f) << "the preset plays nothing";
-        EXPECT_LT (largestDifference (heard, expected), 1.0e-4f) << "the preset sounds unlike its own settings";
+        EXPECT_LT (maxDifferenceIn (heard, expected, 0, length), 1.0e-4f) << "the preset sounds unlike its own settings";
     }
 }

@@ -276,35 +276,6 @@ juce::MemoryBlock componentBlock (juce::AudioPluginInstance& instance)
     return component;
 }
 
-/** The answer to an impulse after a fixed number of settling blocks: the flutter's phase moves with
-    every block, so two instances compared must have played the same number. */
-juce::AudioBuffer<float> impulseAnswerAfterBlocks (juce::AudioPluginInstance& instance, int block, int length)
-{
-    juce::AudioBuffer<float> silence (2, block);
-    juce::MidiBuffer midi;
-
-    // Long enough, in real time, for an engine built in the background to have faded in.
-    for (int i = 0; i < 300; ++i)
-    {
-        silence.clear();
-        instance.processBlock (silence, midi);
-        juce::Thread::sleep (3);
-    }
-
-    juce::AudioBuffer<float> heard (2, length);
-    heard.clear();
-    heard.setSample (0, 0, 1.0f);
-    heard.setSample (1, 0, 1.0f);
-
-    for (int start = 0; start < length; start += block)
-    {
-        juce::AudioBuffer<float> chunk (heard.getArrayOfWritePointers(), 2, start, block);
-        instance.processBlock (chunk, midi);
-    }
-
-    return heard;
-}
-
 /** The component's block handed back as JUCE's VST3 hosting wraps it. */
 void restoreComponentBlock (juce::AudioPluginInstance& instance, const juce::MemoryBlock& component)
 {
@@ -340,7 +311,7 @@ TEST (HostSound, ProjectsSavedByTheJuce7AndTheJuce8BuildOpenInEitherAndSoundTheS
 
     reference->releaseResources();
     reference->prepareToPlay (rate, block);
-    const auto expected = impulseAnswerAfterBlocks (*reference, block, length);
+    const auto expected = HostFixture::impulseAnswerAfterBlocks (*reference, block, length);
 
     const auto ownFile = folder.getChildFile ("vst3-project-juce" + juce::String (JUCE_MAJOR_VERSION) + ".bin");
     const char* regenerate = std::getenv ("TARNHOLLOW_REGENERATE_FIXTURES");
@@ -370,7 +341,7 @@ TEST (HostSound, ProjectsSavedByTheJuce7AndTheJuce8BuildOpenInEitherAndSoundTheS
             EXPECT_EQ (p->getText (p->getValue(), 100), p->getText (value, 100)) << id;
         }
 
-        const auto heard = impulseAnswerAfterBlocks (*instance, block, length);
+        const auto heard = HostFixture::impulseAnswerAfterBlocks (*instance, block, length);
         EXPECT_LT (largestDifference (heard, expected), 1.0e-5f) << "the project sounds different when reopened";
     }
 }

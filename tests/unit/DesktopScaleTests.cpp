@@ -10,7 +10,7 @@
 
 namespace
 {
-/** An _XSETTINGS_SETTINGS property, written as the XSETTINGS specification lays it out. */
+/** An _XSETTINGS_SETTINGS property, laid out as a desktop's settings daemon writes it. */
 class Property
 {
 public:
