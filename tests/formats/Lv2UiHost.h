@@ -18,6 +18,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -578,4 +579,31 @@ protected:
         EXPECT_EQ (xErrors.load(), 0) << "X errors while the test ran";
     }
 };
+/** Clicks the selector (centred at (399, 133) in the editor's pixels, drawn at the given scale)
+    and returns its list's window once it shows (unmapped when it never does). */
+inline XWindowAttributes openSelectorList (UiUnderTest& ui, double scale = 1.0)
+{
+    auto* d = display();
+    const auto before = childrenOf (DefaultRootWindow (d));
+
+    XTestFakeMotionEvent (d, -1, ui.origin.x + juce::roundToInt (399 * scale), ui.origin.y + juce::roundToInt (133 * scale), CurrentTime);
+    ui.pump (100);
+    XTestFakeButtonEvent (d, 1, True, CurrentTime);
+    ui.pump (50);
+    XTestFakeButtonEvent (d, 1, False, CurrentTime);
+
+    XWindowAttributes list {};
+    for (int attempt = 0; attempt < 40 && list.map_state != IsViewable; ++attempt)
+    {
+        ui.pump (50);
+        for (auto w : childrenOf (DefaultRootWindow (d)))
+        {
+            XWindowAttributes a {};
+            if (std::find (before.begin(), before.end(), w) == before.end()
+                && XGetWindowAttributes (d, w, &a) != 0 && a.map_state == IsViewable && a.width > 100)
+                list = a;
+        }
+    }
+    return list;
+}
 } // namespace Lv2UiHost

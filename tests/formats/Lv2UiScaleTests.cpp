@@ -77,25 +77,7 @@ TEST_F (Lv2Ui, AtScaleTwoTheSelectorsListIsTwiceAsLargeAndItsRowsTakeTheirClicks
 
     // The selector, (239, 111, 320, 44) in the editor's pixels.
     auto* d = display();
-    const auto before = childrenOf (DefaultRootWindow (d));
-    XTestFakeMotionEvent (d, -1, ui.origin.x + 798, ui.origin.y + 266, CurrentTime);
-    ui.pump (100);
-    XTestFakeButtonEvent (d, 1, True, CurrentTime);
-    ui.pump (50);
-    XTestFakeButtonEvent (d, 1, False, CurrentTime);
-
-    XWindowAttributes list {};
-    for (int attempt = 0; attempt < 40 && list.map_state != IsViewable; ++attempt)
-    {
-        ui.pump (50);
-        for (auto w : childrenOf (DefaultRootWindow (d)))
-        {
-            XWindowAttributes a {};
-            if (std::find (before.begin(), before.end(), w) == before.end()
-                && XGetWindowAttributes (d, w, &a) != 0 && a.map_state == IsViewable && a.width > 100)
-                list = a;
-        }
-    }
+    const auto list = openSelectorList (ui, 2.0);
     ASSERT_EQ (list.map_state, IsViewable) << "no list opened";
 
     // At scale 1 the list is as wide as the selector (320) and its rows 42 high.

@@ -405,36 +405,6 @@ TEST_F (Lv2Ui, AHostValueArrivingUnderTheHandIsOverruledAndTheHostToldTheKnobsVa
     EXPECT_FLOAT_EQ (beforeLast.value, held);
 }
 
-namespace
-{
-/** Clicks the selector and returns its list's window once it shows (unmapped when it never does). */
-XWindowAttributes openSelectorList (UiUnderTest& ui)
-{
-    auto* d = display();
-    const auto before = childrenOf (DefaultRootWindow (d));
-
-    XTestFakeMotionEvent (d, -1, ui.origin.x + 399, ui.origin.y + 133, CurrentTime);
-    ui.pump (100);
-    XTestFakeButtonEvent (d, 1, True, CurrentTime);
-    ui.pump (50);
-    XTestFakeButtonEvent (d, 1, False, CurrentTime);
-
-    XWindowAttributes list {};
-    for (int attempt = 0; attempt < 40 && list.map_state != IsViewable; ++attempt)
-    {
-        ui.pump (50);
-        for (auto w : childrenOf (DefaultRootWindow (d)))
-        {
-            XWindowAttributes a {};
-            if (std::find (before.begin(), before.end(), w) == before.end()
-                && XGetWindowAttributes (d, w, &a) != 0 && a.map_state == IsViewable && a.width > 100)
-                list = a;
-        }
-    }
-    return list;
-}
-} // namespace
-
 TEST_F (Lv2Ui, ChoosingASpaceInTheSelectorWritesTheSpacePortAsOneTouchedChange)
 {
     UiUnderTest ui ({ 120, 90 });
