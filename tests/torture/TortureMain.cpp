@@ -816,7 +816,11 @@ void Torture::finalCheck()
     for (int i = 0; i < numParameters; ++i)
         playingParams[(size_t) i]->setValueNotifyingHost (playingParams[(size_t) i]->getDefaultValue());
 
+    // Played as an export: a change of space or length from the defaults is then built in the
+    // block that brings it. In real time the service builds it in its own time, and the old
+    // engine (a tiny space cut short, say) can fall silent before a sanitizer build's is ready.
     beat ("preparing for the last check");
+    playing->setNonRealtime (true);
     playing->releaseResources();
     playing->prepareToPlay (48000.0, 512);
 
