@@ -171,37 +171,6 @@ TEST (HostSound, AutomatedSpaceChangeIsHeardWithNoEditorAndCrossfadesWithoutAJum
         << "the new space must actually be playing by the end";
 }
 
-namespace
-{
-/** The plug-in's answer to an impulse, once it has settled: which space it plays. */
-juce::AudioBuffer<float> impulseAnswer (juce::AudioPluginInstance& instance, int block, int length)
-{
-    settle (instance, block);
-    juce::AudioBuffer<float> heard (2, length);
-    heard.clear();
-    heard.setSample (0, 0, 1.0f);
-    heard.setSample (1, 0, 1.0f);
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < length; start += block)
-    {
-        juce::AudioBuffer<float> chunk (heard.getArrayOfWritePointers(), 2, start, block);
-        instance.processBlock (chunk, midi);
-    }
-
-    return heard;
-}
-
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
-}
-} // namespace
-
 TEST (HostSound, ARestoredProjectPlaysItsSpaceWithNoEditor)
 {
     // As a host reopens a session: the state arrives on a loading thread of the host's, before the
@@ -224,13 +193,13 @@ TEST (HostSound, ARestoredProjectPlaysItsSpaceWithNoEditor)
     referenceSpace->setValueNotifyingHost (referenceSpace->getValueForText ("Glass Vase"));
     HostFixture::parameter (*reference, "reverb")->setValueNotifyingHost (1.0f);
     reference->prepareToPlay (rate, block);
-    const auto expected = impulseAnswer (*reference, block, length);
+    const auto expected = HostFixture::impulseAnswerAfterBlocks (*reference, block, length);
 
     auto untouched = HostFixture::instantiate (rate, block);
     HostFixture::parameter (*untouched, "reverb")->setValueNotifyingHost (1.0f);
     untouched->prepareToPlay (rate, block);
-    const auto shallowCave = impulseAnswer (*untouched, block, length);
-    ASSERT_GT (largestDifference (expected, shallowCave), 1.0e-2f) << "the two spaces must sound apart";
+    const auto shallowCave = HostFixture::impulseAnswerAfterBlocks (*untouched, block, length);
+    ASSERT_GT (maxDifferenceIn (expected, shallowCave, 0, length), 1.0e-2f) << "the two spaces must sound apart";
 
     for (const bool whilePlaying : { false, true })
     {
@@ -255,8 +224,8 @@ TEST (HostSound, ARestoredProjectPlaysItsSpaceWithNoEditor)
         if (! whilePlaying)
             instance->prepareToPlay (rate, block);
 
-        const auto heard = impulseAnswer (*instance, block, length);
-        EXPECT_LT (largestDifference (heard, expected), 1.0e-4f) << "the project reopened in another space";
+        const auto heard = HostFixture::impulseAnswerAfterBlocks (*instance, block, length);
+        EXPECT_LT (maxDifferenceIn (heard, expected, 0, length), 1.0e-4f) << "the project reopened in another space";
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
     }
 }
@@ -342,6 +311,6 @@ TEST (HostSound, ProjectsSavedByTheJuce7AndTheJuce8BuildOpenInEitherAndSoundTheS
         }
 
         const auto heard = HostFixture::impulseAnswerAfterBlocks (*instance, block, length);
-        EXPECT_LT (largestDifference (heard, expected), 1.0e-5f) << "the project sounds different when reopened";
+        EXPECT_LT (maxDifferenceIn (heard, expected, 0, length), 1.0e-5f) << "the project sounds different when reopened";
     }
 }
