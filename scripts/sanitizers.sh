@@ -86,10 +86,11 @@ run_torture_address() {
 # JUCE 8's MessageManagerLock, taken by a thread that already holds the message manager (JUCE's
 # VST3 wrapper does so while creating a component on the message thread), leaves its entry mutex
 # locked when the lock object goes: JUCE's bookkeeping on a mutex no one else sees (JUCE 7 has no
-# such path). Suppressing that report is not enough: ThreadSanitizer still builds it, and while it
-# does, every other thread that reaches its runtime waits, and on Debian 13 none went on again (the
-# audio thread stood in a plain store until the watchdog, with every seed tried). So the torture does not report destroyed locked mutexes at all;
-# the stress test, which plays our own locks without JUCE's hosting, still does.
+# such path). Suppressing that report is not enough: ThreadSanitizer still builds it, every other
+# thread that reaches its runtime meanwhile waits, and on Debian 13 none went on again (the audio
+# thread stood in a plain store until the watchdog, with every seed tried). So the torture does not
+# report destroyed locked mutexes at all; the stress test, which plays our own locks without JUCE's
+# hosting, still does.
 run_torture_thread() {
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 report_destroy_locked=0" \
         run_torture build-tsan "-fsanitize=thread -fno-omit-frame-pointer" 20 "" --no-editor
