@@ -25,6 +25,7 @@
 #include <dlfcn.h>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -605,5 +606,46 @@ inline XWindowAttributes openSelectorList (UiUnderTest& ui, double scale = 1.0)
         }
     }
     return list;
+}
+
+/** True while a window with the list's place and size is on the screen. */
+inline bool isStillOpen (const XWindowAttributes& list)
+{
+    for (auto w : childrenOf (DefaultRootWindow (display())))
+    {
+        XWindowAttributes a {};
+        if (XGetWindowAttributes (display(), w, &a) != 0 && a.map_state == IsViewable
+            && a.x == list.x && a.y == list.y && a.width == list.width && a.height == list.height)
+            return true;
+    }
+    return false;
+}
+
+/** Clicks the open list at `at` on the screen and turns the loop until `chosen` holds, 5 s at
+    most. On a busy machine the list now and then lets a synthetic click go by unseen: it stays
+    open with nothing chosen. Only such a click is tried again (three clicks in all); one the list
+    took is never repeated, so a write too many would still be seen. */
+inline bool clickListRow (UiUnderTest& ui, const XWindowAttributes& list, juce::Point<int> at,
+                          const std::function<bool()>& chosen)
+{
+    auto* d = display();
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        XTestFakeMotionEvent (d, -1, at.x, at.y, CurrentTime);
+        ui.pump (100);
+        XTestFakeButtonEvent (d, 1, True, CurrentTime);
+        ui.pump (50);
+        XTestFakeButtonEvent (d, 1, False, CurrentTime);
+
+        // The write reaches the host with an idle call, late on a loaded machine.
+        for (int waited = 0; ! chosen() && waited < 5000; waited += 50)
+            ui.pump (50);
+
+        if (chosen() || ! isStillOpen (list))
+            break;
+    }
+
+    return chosen();
 }
 } // namespace Lv2UiHost

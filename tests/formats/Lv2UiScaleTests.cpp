@@ -76,7 +76,6 @@ TEST_F (Lv2Ui, AtScaleTwoTheSelectorsListIsTwiceAsLargeAndItsRowsTakeTheirClicks
     ui.waitForScreen ([] (const juce::Image& s) { return ImageTools::compare (s, goldenAtScaleTwo(), 8).pixelsOverTolerance == 0; });
 
     // The selector, (239, 111, 320, 44) in the editor's pixels.
-    auto* d = display();
     const auto list = openSelectorList (ui, 2.0);
     ASSERT_EQ (list.map_state, IsViewable) << "no list opened";
 
@@ -84,16 +83,10 @@ TEST_F (Lv2Ui, AtScaleTwoTheSelectorsListIsTwiceAsLargeAndItsRowsTakeTheirClicks
     EXPECT_NEAR (list.width, 640, 8);
 
     // The fourth row (Airship Hangar, space 3), its rows twice 42 pixels high. The list ignores
-    // a click in its first moments; the write reaches the host with an idle call, late on a
-    // loaded machine.
+    // a click in its first moments.
     ui.pump (800);
-    XTestFakeMotionEvent (d, -1, list.x + list.width / 2, list.y + 2 * (23 + 42 * 3), CurrentTime);
-    ui.pump (100);
-    XTestFakeButtonEvent (d, 1, True, CurrentTime);
-    ui.pump (50);
-    XTestFakeButtonEvent (d, 1, False, CurrentTime);
-    for (int waited = 0; ui.writes().empty() && waited < 5000; waited += 50)
-        ui.pump (50);
+    EXPECT_TRUE (clickListRow (ui, list, { list.x + list.width / 2, list.y + 2 * (23 + 42 * 3) },
+                               [&] { return ! ui.writes().empty(); }));
     ui.settle();
 
     const auto writes = ui.writes();

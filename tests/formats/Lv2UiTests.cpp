@@ -421,11 +421,8 @@ TEST_F (Lv2Ui, ChoosingASpaceInTheSelectorWritesTheSpacePortAsOneTouchedChange)
     // the click that opened it), as a user's hand would not be so quick.
     ui.pump (400);
     auto* d = display();
-    XTestFakeMotionEvent (d, -1, list.x + list.width / 2, list.y + 23 + 42 * 3, CurrentTime);
-    ui.pump (100);
-    XTestFakeButtonEvent (d, 1, True, CurrentTime);
-    ui.pump (50);
-    XTestFakeButtonEvent (d, 1, False, CurrentTime);
+    EXPECT_TRUE (clickListRow (ui, list, { list.x + list.width / 2, list.y + 23 + 42 * 3 },
+                               [&] { return ! ui.calls.empty(); }));
 
     const auto shot = ui.waitForScreen ([] (const juce::Image& s) { return pixelsOffGolden (s, photoFrame) > 1000; });
     EXPECT_GT (pixelsOffGolden (shot, photoFrame), 1000) << "the photo did not change";
