@@ -74,3 +74,15 @@ void HostFixture::pumpFor (int milliseconds)
 {
     pumpUntil ([] { return false; }, milliseconds);
 }
+
+juce::MemoryBlock HostFixture::componentBlock (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostBlock, component;
+    instance.getStateInformation (hostBlock);
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize()))
+        if (auto* part = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (part->getAllSubText());
+
+    return component;
+}

@@ -30,6 +30,10 @@ bool pumpUntil (const std::function<bool()>& condition, int milliseconds);
 /** Turns the message loop for a while, delivering whatever is posted meanwhile. */
 void pumpFor (int milliseconds);
 
+/** What a host keeps of the plug-in in a project: the component's block, as the plug-in wrote it
+    (JUCE's hosting wraps it with the controller's in its own XML). */
+juce::MemoryBlock componentBlock (juce::AudioPluginInstance& instance);
+
 /** The answer to an impulse after a fixed number of settling blocks: the flutter's phase moves with
     every block, so two instances compared must have played the same number. */
 inline juce::AudioBuffer<float> impulseAnswerAfterBlocks (juce::AudioPluginInstance& instance, int block, int length)

@@ -30,13 +30,7 @@ std::string fileBytes (const juce::File& file)
 /** The component state the plug-in now holds, as the host would store it in a project. */
 std::string componentState (juce::AudioPluginInstance& instance)
 {
-    juce::MemoryBlock hostBlock, component;
-    instance.getStateInformation (hostBlock);
-
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize()))
-        if (auto* part = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (part->getAllSubText());
-
+    const auto component = HostFixture::componentBlock (instance);
     return { static_cast<const char*> (component.getData()), component.getSize() };
 }
 

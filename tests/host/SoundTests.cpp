@@ -232,19 +232,6 @@ TEST (HostSound, ARestoredProjectPlaysItsSpaceWithNoEditor)
 
 namespace
 {
-/** What a host keeps of the plug-in in a project: the component's block, as the plug-in wrote it. */
-juce::MemoryBlock componentBlock (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock hostBlock, component;
-    instance.getStateInformation (hostBlock);
-
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize()))
-        if (auto* part = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (part->getAllSubText());
-
-    return component;
-}
-
 /** The component's block handed back as JUCE's VST3 hosting wraps it. */
 void restoreComponentBlock (juce::AudioPluginInstance& instance, const juce::MemoryBlock& component)
 {
@@ -287,7 +274,7 @@ TEST (HostSound, ProjectsSavedByTheJuce7AndTheJuce8BuildOpenInEitherAndSoundTheS
 
     if (regenerate != nullptr && std::string (regenerate) == "1" && ! ownFile.existsAsFile())
     {
-        const auto saved = componentBlock (*reference);
+        const auto saved = HostFixture::componentBlock (*reference);
         ASSERT_TRUE (ownFile.replaceWithData (saved.getData(), saved.getSize()));
     }
 
