@@ -24,7 +24,18 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if ! command -v clang++-22 > /dev/null || ! ls /usr/lib/llvm-22/lib/clang/*/lib/linux/libclang_rt.tsan-x86_64.a > /dev/null 2>&1; then
     sudo_cmd=()
     [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q clang-22 libclang-rt-22-dev > /dev/null
+    # Debian 12 has clang 22 from its security archive, which an installed Debian lists but a bare
+    # debootstrap tree does not: add Debian's own security suite for this release then.
+    if [[ -z $(apt-cache madison clang-22 2> /dev/null) ]]; then
+        codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+        [[ -n $codename ]] || { echo "sanitizers.sh: clang-22 is in no package list, and this is no Debian release" >&2; exit 1; }
+        echo "sanitizers.sh: clang-22 is in no package list; adding Debian's $codename-security suite" >&2
+        echo "deb http://deb.debian.org/debian-security $codename-security main" \
+            | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/debian-security-tarnhollow.list > /dev/null
+        "${sudo_cmd[@]}" apt-get update -q > /dev/null
+    fi
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q clang-22 libclang-rt-22-dev > /dev/null \
+        || { echo "sanitizers.sh: could not install clang-22 and libclang-rt-22-dev" >&2; exit 1; }
 fi
 
 # The address checks and the fuzzer share one build folder and these flags.
