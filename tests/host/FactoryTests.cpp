@@ -188,9 +188,6 @@ TEST (Factory, CompatibilityListIsEmpty)
 
 TEST (Factory, OurFactoryRefusesWhatItCannotDo)
 {
-#if ! TARNHOLLOW_OWN_VST3_FACTORY
-    GTEST_SKIP() << "the factory and the compatibility class are JUCE's own with this JUCE";
-#else
     Module module;
     ASSERT_NE (module.handle, nullptr) << dlerror();
     IPluginFactory* factory = module.enterAndGetFactory();
@@ -213,19 +210,27 @@ TEST (Factory, OurFactoryRefusesWhatItCannotDo)
         EXPECT_EQ (factory3->getClassInfoUnicode (index, &w), kInvalidArgument);
     }
 
-    EXPECT_EQ (factory->createInstance (tarnhollow::vst3::compatibilityClassId, tarnhollow::vst3::pluginCompatibilityIid,
-                                        nullptr),
-               kInvalidArgument);
+    // JUCE's factory writes through any pointer it is given.
+    for (const auto& classId : { audioModuleId, controllerId, compatibilityId })
+    {
+        TUID cid;
+        std::memcpy (cid, classId.data(), 16);
+        EXPECT_EQ (factory->createInstance (cid, FUnknown::iid, nullptr), kInvalidArgument);
+        void* object = nullptr;
+        EXPECT_EQ (factory->createInstance (cid, nullptr, &object), kInvalidArgument);
+        EXPECT_EQ (object, nullptr);
+    }
 
+#if TARNHOLLOW_OWN_COMPATIBILITY_CLASS
     auto* compatibility = createCompatibility (*factory);
     ASSERT_NE (compatibility, nullptr);
     EXPECT_EQ (compatibility->getCompatibilityJSON (nullptr), kInvalidArgument);
     compatibility->release();
+#endif
 
     factory3->release();
     factory2->release();
     factory->release();
-#endif
 }
 
 TEST (Factory, OneFactoryWhileAnyoneHoldsItAndAFreshOneAfter)
@@ -240,10 +245,7 @@ TEST (Factory, OneFactoryWhileAnyoneHoldsItAndAFreshOneAfter)
     ASSERT_NE (first, nullptr);
     IPluginFactory* second = getFactory();
     ASSERT_NE (second, nullptr);
-#if TARNHOLLOW_OWN_VST3_FACTORY
-    // Ours hands out one factory; JUCE 8's makes a new one per call, which hosts allow.
-    EXPECT_EQ (first, second);
-#endif
+    EXPECT_EQ (first, second) << "one factory while anyone holds it";
 
     first->release();
     EXPECT_EQ (second->countClasses(), 3);

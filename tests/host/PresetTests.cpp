@@ -117,6 +117,13 @@ TEST (HostPresets, EachFileLoadedByTheHostGivesItsTableValuesAndPlaysItsSpace)
         ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (loaded.get(), juce::MemoryBlock (bytes.data(), bytes.size())))
             << "the host refused the preset file";
 
+        // The plug-in tells the host to read the new values once the load has returned; the host
+        // takes the news on its message thread.
+        auto* hostSpace = HostFixture::parameter (*loaded, "space");
+        ASSERT_NE (hostSpace, nullptr);
+        EXPECT_TRUE (HostFixture::pumpUntil ([&] { return std::abs (hostSpace->getValue() * 29.0f - (float) spaceIndex) < 1.0e-3f; }, 5000))
+            << "the host's controls never showed the preset's space";
+
         std::string error;
         const auto contents = VstPresetFile::read (bytes, error);
         ASSERT_TRUE (contents) << error;

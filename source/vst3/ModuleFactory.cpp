@@ -1,13 +1,20 @@
-// The module's GetPluginFactory. JUCE 7.0.5's wrapper registers only the audio module and the
-// controller, and its factory cannot be extended from outside, so its entry point is compiled under
-// another name (see CMakeLists.txt) and this factory stands in front of it: the classes JUCE
-// registers pass through untouched, with their IDs, and the compatibility class comes after them,
-// with the ID and the answer that JUCE 8's own compatibility class gives.
+// The module's GetPluginFactory, on every JUCE. JUCE's own is compiled under another name (see
+// CMakeLists.txt) and this factory stands in front of it, passing JUCE's classes through with their
+// IDs and indices, for two reasons:
+// - the edit controller JUCE makes is handed to the host behind HostCallGuard, so that nothing it
+//   says back to the host arrives inside the host's own call;
+// - JUCE 7.0.5 registers only the audio module and the controller; the compatibility class comes
+//   after them here, with the ID and the answer that JUCE 8's own compatibility class gives. JUCE 8
+//   registers that class itself, and then nothing is added.
+// JUCE's factory indexes its class list unchecked and takes any pointer; this one answers a bad
+// index or a missing pointer with an error.
 
+#include "HostCallGuard.h"
 #include "PluginCompatibility.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <atomic>
 #include <cstring>
@@ -101,13 +108,13 @@ private:
     ~PluginCompatibility() = default;
 };
 
-class CompatibilityFactory;
-CompatibilityFactory* globalFactory = nullptr;
+class ModuleFactory;
+ModuleFactory* globalFactory = nullptr;
 
-class CompatibilityFactory final : public RefCounted<CompatibilityFactory, IPluginFactory3>
+class ModuleFactory final : public RefCounted<ModuleFactory, IPluginFactory3>
 {
 public:
-    explicit CompatibilityFactory (IPluginFactory* juceFactoryToWrap) : juceFactory (juceFactoryToWrap)
+    explicit ModuleFactory (IPluginFactory* juceFactoryToWrap) : juceFactory (juceFactoryToWrap)
     {
         juceFactory->queryInterface (IPluginFactory2_iid, (void**) &juceFactory2);
         juceFactory->queryInterface (IPluginFactory3_iid, (void**) &juceFactory3);
@@ -115,16 +122,21 @@ public:
 
         PClassInfo2 audioModule;
 
-        for (int32 i = 0; i < juceClassCount && juceFactory2 != nullptr; ++i)
+        for (int32 i = 0; i < juceClassCount; ++i)
         {
-            PClassInfo2 candidate;
+            PClassInfo candidate;
 
-            if (juceFactory2->getClassInfo2 (i, &candidate) == kResultOk
-                && std::strcmp (candidate.category, kVstAudioEffectClass) == 0)
-            {
-                audioModule = candidate;
-                break;
-            }
+            if (juceFactory->getClassInfo (i, &candidate) != kResultOk)
+                continue;
+
+            if (std::strcmp (candidate.category, kVstComponentControllerClass) == 0)
+                std::memcpy (controllerClassId, candidate.cid, sizeof (TUID));
+
+            if (std::strcmp (candidate.category, tarnhollow::vst3::pluginCompatibilityClassCategory) == 0)
+                addsCompatibilityClass = false;
+
+            if (std::strcmp (candidate.category, kVstAudioEffectClass) == 0 && juceFactory2 != nullptr)
+                juceFactory2->getClassInfo2 (i, &audioModule);
         }
 
         // The compatibility class bears the audio module's name, vendor and versions, so they are
@@ -162,7 +174,7 @@ public:
         return juceFactory->getFactoryInfo (info);
     }
 
-    int32 PLUGIN_API countClasses() override { return juceClassCount + 1; }
+    int32 PLUGIN_API countClasses() override { return juceClassCount + (addsCompatibilityClass ? 1 : 0); }
 
     tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override
     {
@@ -181,11 +193,14 @@ public:
 
     tresult PLUGIN_API createInstance (FIDString cid, FIDString queriedIid, void** obj) override
     {
-        if (! sameUid (cid, tarnhollow::vst3::compatibilityClassId))
-            return juceFactory->createInstance (cid, queriedIid, obj);
-
-        if (obj == nullptr || queriedIid == nullptr)
+        if (obj == nullptr || cid == nullptr || queriedIid == nullptr)
             return kInvalidArgument;
+
+        if (sameUid (cid, controllerClassId))
+            return createGuardedController (cid, queriedIid, obj);
+
+        if (! addsCompatibilityClass || ! sameUid (cid, tarnhollow::vst3::compatibilityClassId))
+            return juceFactory->createInstance (cid, queriedIid, obj);
 
         auto* compatibility = new PluginCompatibility;
         const auto result = compatibility->queryInterface (queriedIid, obj);
@@ -199,9 +214,9 @@ public:
     }
 
 private:
-    friend class RefCounted<CompatibilityFactory, IPluginFactory3>;
+    friend class RefCounted<ModuleFactory, IPluginFactory3>;
 
-    ~CompatibilityFactory()
+    ~ModuleFactory()
     {
         if (juceFactory3 != nullptr)
             juceFactory3->release();
@@ -216,13 +231,29 @@ private:
             globalFactory = nullptr;
     }
 
-    /** JUCE's classes come first and keep their indices; ours is the one after them. JUCE's own
-        lookup indexes its vector unchecked, so a host probing past the end is answered here.
+    tresult createGuardedController (FIDString cid, FIDString queriedIid, void** obj)
+    {
+        *obj = nullptr;
+        Vst::IEditController* juceController = nullptr;
+        const auto created = juceFactory->createInstance (cid, Vst::IEditController::iid, (void**) &juceController);
+
+        if (created != kResultOk || juceController == nullptr)
+            return created != kResultOk ? created : kResultFalse;
+
+        auto* guarded = tarnhollow::vst3::guardController (juceController);
+        const auto result = guarded->queryInterface (queriedIid, obj);
+        guarded->release();
+        return result;
+    }
+
+    /** JUCE's classes come first and keep their indices; ours, where there is one, is the one after
+        them. JUCE's own lookup indexes its vector unchecked, so a host probing past the end is
+        answered here.
     */
     template <typename Info, typename Factory, typename Getter>
     tresult classInfo (int32 index, Info* info, Factory* factory, Getter getter)
     {
-        if (info == nullptr || index < 0 || index > juceClassCount)
+        if (info == nullptr || index < 0 || index >= countClasses())
             return kInvalidArgument;
 
         if (index < juceClassCount)
@@ -243,6 +274,8 @@ private:
     IPluginFactory2* juceFactory2 = nullptr;
     IPluginFactory3* juceFactory3 = nullptr;
     int32 juceClassCount = 0;
+    TUID controllerClassId {};
+    bool addsCompatibilityClass = true;
     PClassInfo2 compatibilityClass;
     PClassInfoW compatibilityClassW;
 };
@@ -263,6 +296,6 @@ extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
     if (juceFactory == nullptr)
         return nullptr;
 
-    globalFactory = new CompatibilityFactory (juceFactory);
+    globalFactory = new ModuleFactory (juceFactory);
     return globalFactory;
 }
