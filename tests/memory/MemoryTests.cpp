@@ -3,9 +3,18 @@
 //
 // Readings are compared like for like: at each checkpoint the longest space is playing. Before
 // each reading the C library gives back the free memory it keeps in its heaps (malloc_trim), so
-// that the reading follows what is live rather than the allocator's habits. Resident memory also
-// counts the pages of the embedded responses once they have been read, which stay mapped; the
-// heap's bytes in use tell what the instance itself holds.
+// that the reading follows what is live rather than the allocator's habits.
+//
+// What a leak would move, and what it is held to:
+// - the heap's bytes in use (every engine, response and plan is allocated there): a response or
+//   an engine kept per change adds tens of MiB over 800 changes;
+// - the thread count: a build or service thread left behind per change;
+// - anonymous resident memory beyond what the heap has taken from the system: memory mapped by
+//   hand and never unmapped, or thread stacks.
+// The total resident figure is printed, not held: it also counts file-backed pages (the embedded
+// responses once read, code), which the kernel drops and faults back as the machine is busy, and
+// the pages of the heap's own free spaces, which move with the allocator's placement (seen: 8 MiB
+// of resident growth between checkpoints on a busy machine, with the heap in use unchanged).
 #include "ResidentMemory.h"
 #include "TestHelpers.h"
 
@@ -17,14 +26,20 @@ namespace
 {
 struct Reading
 {
-    double residentMiB, heapMiB;
+    double residentMiB, heapMiB, heapFromSystemMiB;
+    ResidentSplit split;
+
+    /** Anonymous resident memory that the heap does not account for. */
+    double beyondHeapMiB() const { return split.anonymousMiB - heapFromSystemMiB; }
 };
 
 Reading read()
 {
     malloc_trim (0);
     const auto info = mallinfo2();
-    return { residentMiB(), (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0) };
+    constexpr double mib = 1024.0 * 1024.0;
+    return { residentMiB(), (double) (info.uordblks + info.hblkhd) / mib, (double) (info.arena + info.hblkhd) / mib,
+             residentSplit() };
 }
 
 /** Plays silence until a picked-up engine has faded in and the one before it is gone. */
@@ -46,6 +61,7 @@ TEST (Memory, TheLongestSpaceAndAThousandSpaceChangesWithoutGrowth)
     const int longest = TarnhollowAudioProcessor::spaceNames.indexOf ("Abandoned Shipyard");
     ASSERT_GE (longest, 0);
     ASSERT_GT (residentMiB(), 0.0) << "no /proc/self/statm";
+    ASSERT_GE (residentSplit().anonymousMiB, 0.0) << "no RssAnon in /proc/self/status";
 
     const auto before = read();
     auto p = std::make_unique<TarnhollowAudioProcessor>();
@@ -109,15 +125,24 @@ TEST (Memory, TheLongestSpaceAndAThousandSpaceChangesWithoutGrowth)
                  longestAt192k.residentMiB, longestAt192k.heapMiB - before.heapMiB);
     std::printf ("memory: with the longest space after changes");
     for (size_t i = 0; i < checkpoints.size(); ++i)
-        std::printf (" %d: %.1f (heap %.1f)", warmUp + (int) i * checkEvery, checkpoints[i].residentMiB, checkpoints[i].heapMiB);
-    std::printf (" MiB; after destruction %.1f MiB (heap %.1f MiB)\n", afterDestruction.residentMiB, afterDestruction.heapMiB);
+    {
+        const auto& c = checkpoints[i];
+        std::printf ("\n  %d: resident %.1f (anonymous %.1f, file %.1f), heap %.1f in use of %.1f taken, %.1f beyond it, "
+                     "%d threads",
+                     warmUp + (int) i * checkEvery, c.residentMiB, c.split.anonymousMiB, c.split.fileMiB, c.heapMiB,
+                     c.heapFromSystemMiB, c.beyondHeapMiB(), c.split.threads);
+    }
+    std::printf ("\nmemory: after destruction %.1f MiB (heap %.1f MiB)\n", afterDestruction.residentMiB, afterDestruction.heapMiB);
 
-    // A decoded response or an engine kept per change would add tens of MiB over 800 changes.
-    constexpr double allowedResidentGrowthMiB = 8.0, allowedHeapGrowthMiB = 2.0;
+    constexpr double allowedHeapGrowthMiB = 2.0, allowedBeyondHeapGrowthMiB = 4.0;
     for (size_t i = 1; i < checkpoints.size(); ++i)
     {
-        EXPECT_LT (checkpoints[i].residentMiB - checkpoints[0].residentMiB, allowedResidentGrowthMiB) << "checkpoint " << i;
-        EXPECT_LT (checkpoints[i].heapMiB - checkpoints[0].heapMiB, allowedHeapGrowthMiB) << "checkpoint " << i;
+        const auto& first = checkpoints[0];
+        const auto& now = checkpoints[i];
+        EXPECT_LT (now.heapMiB - first.heapMiB, allowedHeapGrowthMiB) << "checkpoint " << i << ": the heap in use grew";
+        EXPECT_LE (now.split.threads, first.split.threads) << "checkpoint " << i << ": threads were left behind";
+        EXPECT_LT (now.beyondHeapMiB() - first.beyondHeapMiB(), allowedBeyondHeapGrowthMiB)
+            << "checkpoint " << i << ": memory outside the heap grew";
     }
     EXPECT_LT (afterDestruction.heapMiB - before.heapMiB, allowedHeapGrowthMiB) << "the instance left memory behind";
 }

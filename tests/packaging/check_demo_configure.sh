@@ -18,19 +18,41 @@ if ! TARNHOLLOW_BUILD_DIR=$scratch bash scripts/configure.sh demo \
 fi
 
 mapfile -t test_only < <(bash scripts/setup-debian.sh --list test-only)
-# Every file CMake found and cached, and the package each one comes from.
+is_test_only() {
+    local candidate=$1 package
+    for package in "${test_only[@]}"; do
+        [[ $candidate == "$package" ]] && return 0
+    done
+    return 1
+}
+
+# The packages that hold a path, one a line (dpkg -S lists every owner of a folder that many share,
+# "pkg-a:amd64, pkg-b: /usr/include").
+owners_of() {
+    dpkg -S "$1" 2>/dev/null | sed -n 's/^\(.*\): \/.*$/\1/p' | tr ',' '\n' | sed 's/^ *//; s/:.*$//' | sort -u
+}
+
+# Every file CMake found and cached. A path counts as taken from a test-only package only when such
+# a package is all that holds it: a folder that the build's packages hold too (/usr/include, a
+# shared cmake folder) would be there without the tests' set-up.
 mapfile -t found < <(sed -n 's/^[A-Za-z0-9_.-]*:\(FILEPATH\|PATH\)=\(\/.*\)$/\2/p' "$scratch/CMakeCache.txt" | sort -u)
 status=0
 for path in "${found[@]}"; do
     [[ -e $path ]] || continue
     # The path itself first: a library's .so link belongs to its -dev package, its target not.
-    owner=$( { dpkg -S "$path" 2>/dev/null || dpkg -S "$(realpath "$path")" 2>/dev/null; } | head -n 1 | cut -d: -f1) || true
-    for package in "${test_only[@]}"; do
-        if [[ $owner == "$package" ]]; then
-            echo "FAIL: the demo's build uses $path from $package, which only 'setup-debian.sh test' installs"
-            status=1
-        fi
+    mapfile -t owners < <(owners_of "$path")
+    ((${#owners[@]})) || mapfile -t owners < <(owners_of "$(realpath "$path")")
+    ((${#owners[@]})) || continue
+
+    only_test=1
+    for owner in "${owners[@]}"; do
+        is_test_only "$owner" || { only_test=0; break; }
     done
+
+    if ((only_test)); then
+        echo "FAIL: the demo's build uses $path from ${owners[*]}, which only 'setup-debian.sh test' installs"
+        status=1
+    fi
 done
 ((status)) || echo "The demo's build configures with ${#found[@]} found files, none from a test-only package"
 exit "$status"
