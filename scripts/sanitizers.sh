@@ -13,7 +13,9 @@
 #   torture-thread   the same under ThreadSanitizer, in the thread check's folder, without the
 #                    editor: its photo decodes take seconds each under ThreadSanitizer and starve
 #                    the message loop (the editor is tortured under AddressSanitizer above)
-# With no argument, runs them all. TARNHOLLOW_STRESS_SECONDS, TARNHOLLOW_FUZZ_SECONDS and
+#   bundles  builds the VST3 and LV2 bundles in the address and the thread check's folders, for the
+#            checks inside Ardour (tests/ardour); runs nothing
+# With no argument, runs them all (but bundles). TARNHOLLOW_STRESS_SECONDS, TARNHOLLOW_FUZZ_SECONDS and
 # TARNHOLLOW_TORTURE_SECONDS shorten them; TARNHOLLOW_TORTURE_SEED picks another torture seed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -136,6 +138,14 @@ run_lifetime() {
     ((failures == 0))
 }
 
+run_bundles() {
+    local target
+    for target in Tarnhollow_VST3 Tarnhollow_LV2; do
+        build_with_clang build-asan "$target" "$address_flags" -DTARNHOLLOW_FUZZ=ON
+        build_with_clang build-tsan "$target" "-fsanitize=thread -fno-omit-frame-pointer"
+    done
+}
+
 run_fuzz() {
     build_with_clang build-asan tarnhollow_state_fuzzer "$address_flags" -DTARNHOLLOW_FUZZ=ON
     TARNHOLLOW_FUZZ_BUILD_DIR=build-asan TARNHOLLOW_FUZZ_PREBUILT=1 \
@@ -149,6 +159,7 @@ case "${1:-all}" in
     lifetime) run_lifetime ;;
     torture-address) run_torture_address ;;
     torture-thread) run_torture_thread ;;
+    bundles) run_bundles ;;
     all) run_thread; run_address; run_fuzz; run_lifetime; run_torture_address; run_torture_thread ;;
-    *) echo "usage: $0 [thread|address|fuzz|lifetime|torture-address|torture-thread|all]" >&2; exit 2 ;;
+    *) echo "usage: $0 [thread|address|fuzz|lifetime|torture-address|torture-thread|bundles|all]" >&2; exit 2 ;;
 esac
