@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/ExitStep.h"
 #include "platform/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace Lv2Shared
@@ -17,7 +19,11 @@ namespace Lv2Shared
 
     JUCE lives exactly as long as this thread and is set up and shut down on it, so what JUCE
     deletes at shutdown (the X connection, the desktop, the image cache and its timer) goes on the
-    thread that used it, never on whichever host thread happened to release the last instance. */
+    thread that used it, never on whichever host thread happened to release the last instance.
+
+    A host that exits with instances it never released leaves this thread running while the C
+    library destroys the module's statics; the exit step stops it first, and JUCE then shuts down
+    here as it would have with the last instance. */
 class MessageThread : private juce::Thread
 {
 public:
@@ -27,15 +33,32 @@ public:
             throw std::runtime_error ("no message thread");
 
         started.wait (-1);
+        running = this;
+        tarnhollow::runAtExitBeforeStatics (&MessageThread::stopAtExit);
     }
 
     ~MessageThread() override
     {
+        running = nullptr;
         signalThreadShouldExit();
         stopThread (-1);
     }
 
 private:
+    /** At exit: a thread that does not end in time (a message stuck in a host callback) is left
+        as it is rather than waited for. */
+    static void stopAtExit()
+    {
+        if (auto* thread = running.load())
+        {
+            thread->signalThreadShouldExit();
+            thread->waitForThreadToExit (5000);
+        }
+    }
+
+    // Constant-initialised and trivially destructible: readable at exit.
+    inline static std::atomic<MessageThread*> running { nullptr };
+
     void run() override
     {
         const juce::ScopedJuceInitialiser_GUI juce;

@@ -1,4 +1,5 @@
 #include "HostCallGuard.h"
+#include "MessageThread.h"
 
 #include <pluginterfaces/vst/ivstmessage.h>
 

@@ -21,8 +21,4 @@ namespace tarnhollow::vst3
     returns one reference to the guard, which the host then holds in its place. */
 Steinberg::Vst::IEditController* guardController (Steinberg::Vst::IEditController* juceController);
 
-/** Hands deliver (context) to JUCE's message thread; drop (context) follows once the message is
-    gone, delivered or not (a message loop that shuts down discards what it still holds). Defined
-    with the JUCE code, so that the factory and the guard need no JUCE header. */
-void postToMessageThread (void (*deliver) (void*), void (*drop) (void*), void* context);
 } // namespace tarnhollow::vst3

@@ -10,6 +10,7 @@
 // index or a missing pointer with an error.
 
 #include "HostCallGuard.h"
+#include "MessageThread.h"
 #include "PluginCompatibility.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -200,7 +201,11 @@ public:
             return createGuardedController (cid, queriedIid, obj);
 
         if (! addsCompatibilityClass || ! sameUid (cid, tarnhollow::vst3::compatibilityClassId))
-            return juceFactory->createInstance (cid, queriedIid, obj);
+        {
+            const auto result = juceFactory->createInstance (cid, queriedIid, obj);
+            tarnhollow::vst3::stopJuceThreadsAtExit();
+            return result;
+        }
 
         auto* compatibility = new PluginCompatibility;
         const auto result = compatibility->queryInterface (queriedIid, obj);
@@ -240,6 +245,7 @@ private:
         if (created != kResultOk || juceController == nullptr)
             return created != kResultOk ? created : kResultFalse;
 
+        tarnhollow::vst3::stopJuceThreadsAtExit();
         auto* guarded = tarnhollow::vst3::guardController (juceController);
         const auto result = guarded->queryInterface (queriedIid, obj);
         guarded->release();
