@@ -8,6 +8,7 @@
 #   lifetime the VST3 and LV2 modules with a host that calls exit() while its audio thread plays
 #            (TARNHOLLOW_LIFETIME_RUNS times each, default 20), and that loads, plays, unloads and
 #            reloads them, under AddressSanitizer and LeakSanitizer, in the address check's folder
+#   lifetime-thread  the same exits and reloads under ThreadSanitizer, in the thread check's folder
 #   torture-address  the bundle tortured by its host (tests/torture), both built with AddressSanitizer
 #                    and UndefinedBehaviorSanitizer, in the address check's folder
 #   torture-thread   the same under ThreadSanitizer, in the thread check's folder, without the
@@ -109,33 +110,55 @@ run_torture_thread() {
         run_torture build-tsan "-fsanitize=thread -fno-omit-frame-pointer" 20 "" --no-editor
 }
 
-run_lifetime() {
-    build_with_clang build-asan tarnhollow_lifetime "$address_flags" -DTARNHOLLOW_FUZZ=ON
-    local program=build-asan/tests/lifetime/tarnhollow_lifetime
+# The lifetime host and the bundles it loads, built in DIR with FLAGS; each run's log is judged by
+# the reports in it, whatever the exit status says: a report made on the audio thread while the main
+# thread is already exiting races the exit status.
+lifetime_runs() {
+    local dir=$1 flags=$2 configure=$3 options=$4
+    build_with_clang "$dir" tarnhollow_lifetime "$flags" $configure
+    local program=$dir/tests/lifetime/tarnhollow_lifetime
     local vst3 lv2
-    vst3=$(find build-asan/Tarnhollow_artefacts -path '*/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so' | head -1)
-    lv2=$(find build-asan/Tarnhollow_artefacts -path '*/Tarnhollow.lv2/Tarnhollow.so' | head -1)
+    vst3=$(find "$dir/Tarnhollow_artefacts" -path '*/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so' | head -1)
+    lv2=$(find "$dir/Tarnhollow_artefacts" -path '*/Tarnhollow.lv2/Tarnhollow.so' | head -1)
+    local reports="ERROR: AddressSanitizer|runtime error:|WARNING: ThreadSanitizer|ThreadSanitizer:DEADLYSIGNAL"
     local failures=0
     for format in vst3 lv2; do
         local binary=$vst3
         [[ $format == lv2 ]] && binary=$lv2
         for ((seed = 1; seed <= ${TARNHOLLOW_LIFETIME_RUNS:-20}; seed++)); do
-            # A report made on the audio thread while the main thread is already exiting races the
-            # exit status, so the report itself counts, whatever the status says.
-            local log=build-asan/lifetime-$format-$seed.log
-            if ! ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+            local log=$dir/lifetime-$format-$seed.log
+            if ! env ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" TSAN_OPTIONS="$options" \
+                UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
                 "$program" exit "$format" "$binary" "$seed" > "$log" 2>&1 \
-                || grep -q -e "ERROR: AddressSanitizer" -e "runtime error:" "$log"; then
+                || grep -q -E "$reports" "$log"; then
                 cat "$log"
                 echo "$format: exit mid-stream failed with seed $seed (replay: $program exit $format $binary $seed)"
                 failures=$((failures + 1))
             fi
         done
         echo "$format: ${TARNHOLLOW_LIFETIME_RUNS:-20} exits mid-stream"
-        ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-            "$program" reload "$format" "$binary" || failures=$((failures + 1))
+        local log=$dir/lifetime-$format-reload.log
+        if ! env ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" TSAN_OPTIONS="$options" \
+            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" "$program" reload "$format" "$binary" > "$log" 2>&1 \
+            || grep -q -E "$reports" "$log"; then
+            cat "$log"
+            echo "$format: load, play, unload and reload failed"
+            failures=$((failures + 1))
+        fi
     done
     ((failures == 0))
+}
+
+run_lifetime() {
+    lifetime_runs build-asan "$address_flags" -DTARNHOLLOW_FUZZ=ON ""
+}
+
+# The same under ThreadSanitizer: JUCE's threads still running while the module's statics are
+# destroyed at exit show here as the use of a destroyed mutex. Destroyed locked mutexes are not
+# reported, for the reason given at run_torture_thread.
+run_lifetime_thread() {
+    lifetime_runs build-tsan "-fsanitize=thread -fno-omit-frame-pointer" "" \
+        "halt_on_error=1 exitcode=66 second_deadlock_stack=1 report_destroy_locked=0"
 }
 
 run_bundles() {
@@ -157,9 +180,10 @@ case "${1:-all}" in
     address) run_address ;;
     fuzz) run_fuzz ;;
     lifetime) run_lifetime ;;
+    lifetime-thread) run_lifetime_thread ;;
     torture-address) run_torture_address ;;
     torture-thread) run_torture_thread ;;
     bundles) run_bundles ;;
-    all) run_thread; run_address; run_fuzz; run_lifetime; run_torture_address; run_torture_thread ;;
-    *) echo "usage: $0 [thread|address|fuzz|lifetime|torture-address|torture-thread|bundles|all]" >&2; exit 2 ;;
+    all) run_thread; run_address; run_fuzz; run_lifetime; run_lifetime_thread; run_torture_address; run_torture_thread ;;
+    *) echo "usage: $0 [thread|address|fuzz|lifetime|lifetime-thread|torture-address|torture-thread|bundles|all]" >&2; exit 2 ;;
 esac
