@@ -221,13 +221,9 @@ if ((uninstall)); then
         note "kept $presets_dir/$preset: it is not the factory preset of that name (a preset of yours saved over it?)"
     done
 
-    # The folders an install made, once empty (deepest first); with no record, those that are
-    # Tarnhollow's alone.
-    if ((${#made_folders[@]})); then
-        candidates=("${made_folders[@]}" "$record_dir")
-    else
-        candidates=("$presets_dir" "$(dirname "$presets_dir")" "$record_dir")
-    fi
+    # The folders an install made, and those that are Tarnhollow's alone, once empty (deepest
+    # first).
+    candidates=("${made_folders[@]}" "$presets_dir" "$(dirname "$presets_dir")" "$record_dir")
     emptied=()
     while IFS= read -r folder; do
         [[ -n $folder && -d $folder ]] || continue
