@@ -154,7 +154,7 @@ case_system_install_umask() {
 
     # 9: a user's own --uninstall, with nothing of theirs installed, says where it looked and that
     # there is an install for every user.
-    out=$(as dave "$release/install.sh" --uninstall 2>&1) || fail "dave's --uninstall failed: $out"
+    out=$(as dave "$(shared_release for-dave)/install.sh" --uninstall 2>&1) || fail "dave's --uninstall failed: $out"
     [[ $out == *"Looked in: /home/dave/.vst3, /home/dave/.lv2"* ]] || fail "--uninstall did not say where it looked: $out"
     [[ $out == *"installed for every user in /usr/local; sudo ./install.sh --system --uninstall removes that"* ]] \
         || fail "--uninstall did not mention the install for every user: $out"
@@ -301,14 +301,18 @@ case_home_with_space_and_uninstall() {
     grep -qx 'Exec="/home/erin smith/.local/bin/tarnhollow"' "$entry" \
         || fail "the menu entry's Exec line is not quoted: $(grep ^Exec= "$entry")"
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects the menu entry"
-    # The menu starts it (and, with no display here, it says so).
-    out=$(as erin bash -c 'gio launch "$1" 2>&1; sleep 2' _ "$entry") || fail "gio launch failed: $out"
-    [[ $out == *"no X display"* ]] || fail "gio launch did not start the application: $out"
 
     out=$(as erin "$release/install.sh" --uninstall 2>&1) || fail "--uninstall failed: $out"
     [[ $out == *"Removed the folders the install had made"* ]] || fail "--uninstall did not say it removed folders: $out"
     [[ $(snapshot "/home/erin smith") == "$before" ]] \
         || fail "the home is not as it was: $(diff <(echo "$before") <(snapshot "/home/erin smith"))"
+
+    # The menu starts it (and, with no display here, it says so). GLib leaves a cache of its own,
+    # hence after the comparison.
+    as erin "$release/install.sh" > /dev/null || fail "install.sh failed"
+    out=$(as erin gio launch "$entry" 2>&1) || fail "gio launch failed: $out"
+    [[ $out == *"no X display"* ]] || fail "gio launch did not start the application: $out"
+    as erin "$release/install.sh" --uninstall > /dev/null || fail "--uninstall failed"
 }
 
 # --- 6 and 8: sh, and --help ---------------------------------------------------------------------
@@ -385,9 +389,12 @@ case_package_and_archive() {
     as ivan "$release/install.sh" --uninstall > /dev/null || fail "--uninstall failed"
 }
 
+# Each case in a subshell of its own that stops at its first failure (not in a condition, where
+# bash would ignore set -e).
 status=0
 for name in "$@"; do
-    if (set -euo pipefail; "case_$name"); then
+    (set -euo pipefail; "case_$name")
+    if (($? == 0)); then
         echo "ok: $name"
     else
         echo "FAIL: $name" >&2
