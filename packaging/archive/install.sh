@@ -190,9 +190,14 @@ if ((uninstall)); then
         path=${folders[i]}/${names[i]}
         [[ -e $path || -L $path ]] && doomed+=("$path")
     done
-    for preset in "${factory_presets[@]}"; do
+    # This release's factory presets and those an earlier one installed (a name may have gone).
+    declare -A factory_names=()
+    for preset in "${factory_presets[@]}" "${!recorded_sum[@]}"; do
+        factory_names[$preset]=1
+    done
+    while IFS= read -r preset; do
         path=$presets_dir/$preset
-        [[ -f $path ]] || continue
+        [[ -n $preset && -f $path ]] || continue
         # Only a factory file goes: one this script put there, or the same as this release's.
         sum=$(sha256sum < "$path" | cut -d' ' -f1)
         if [[ ${recorded_sum[$preset]:-} == "$sum" ]] || cmp -s -- "$path" "$here/vst3-presets/$preset"; then
@@ -200,7 +205,7 @@ if ((uninstall)); then
         else
             kept_presets+=("$preset")
         fi
-    done
+    done < <(printf '%s\n' "${!factory_names[@]}" | sort)
     mapfile -t -O "${#doomed[@]}" doomed < <(leftovers)
     [[ -f $record ]] && doomed+=("$record")
 
