@@ -96,6 +96,10 @@ installed_size=$(du -sk --apparent-size "$root/usr" | cut -f1)
 mkdir -p "$root/DEBIAN"
 sed -e "s/@VERSION@/$version/" -e "s/@DEPENDS@/$depends/" -e "s/@INSTALLED_SIZE@/$installed_size/" \
     packaging/debian/control > "$root/DEBIAN/control"
+# What `dpkg --verify` checks the installed files against.
+(cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums" \
+    || die "could not list the package's checksums"
+chmod 644 "$root/DEBIAN/md5sums"
 find "$root" -exec touch -h -d "@$epoch" {} +
 deb="$dist/tarnhollow_${version}_amd64.deb"
 # gzip rather than xz: the binaries are mostly the embedded media, which xz shrinks by a tenth

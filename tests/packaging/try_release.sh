@@ -128,15 +128,15 @@ case "$kind" in
         render
         cases package_standalone_without_display package_and_archive
 
-        # Every tag lintian has, pedantic and informational ones too: no error or warning, and none
-        # of those once found in it.
+        # Every tag lintian has, pedantic and informational ones too: each mended or overridden with
+        # its reason (packaging/debian/lintian-overrides), and those once found here mended.
         in_machine bash -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends lintian \
             > /var/log/lintian-install.log' || { tail -20 "$machine/var/log/lintian-install.log"; fail "could not install lintian"; }
         report=$(in_machine lintian --info --pedantic --show-overrides "/root/$(basename "$deb")" 2>&1) \
             || (($? == 2)) || fail "lintian could not check the package: $report"
         echo "lintian --info --pedantic:"
         printf '%s\n' "$report"
-        ! grep -E '^[EW]: ' <<< "$report" || fail "lintian found errors or warnings (above)"
+        ! grep -E '^[EWIPX]: ' <<< "$report" || fail "lintian found tags not mended nor overridden (above)"
         ! grep -E 'copyright-has-crs|hardening-no-bindnow|binary-has-unneeded-section|desktop-entry-lacks-keywords-entry' \
             <<< "$report" || fail "lintian still finds a tag it once found (above)" ;;
     *) fail "unknown kind $kind (archive or deb)" ;;
