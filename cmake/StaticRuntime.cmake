@@ -20,7 +20,10 @@ function(tarnhollow_link_self_contained target)
         # Nothing from a linked archive is exported, so no host binds to our copies.
         "-Wl,--exclude-libs,ALL"
         # Only libraries something in the binary calls are recorded as needed.
-        "-Wl,--as-needed")
+        "-Wl,--as-needed"
+        # Every symbol bound at load, and the tables that point at them read-only from then on: a
+        # missing symbol fails the load rather than a call in the middle of a session.
+        "-Wl,-z,relro,-z,now")
 endfunction()
 
 if(NOT TARNHOLLOW_STATIC_RUNTIME)

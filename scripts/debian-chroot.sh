@@ -54,6 +54,8 @@ pristine() {
         mkdir -p "$cache_dir"
         local tmp
         tmp=$(mktemp -d "$cache_dir/$release.XXXXXX")
+        # The tree's root as a system's is: mktemp's 700 would keep every user but root out.
+        chmod 755 "$tmp"
         echo "debian-chroot.sh: debootstrap $release (once; cached in $tarball)" >&2
         debootstrap --variant=minbase "$release" "$tmp" "$mirror" > "$tmp.log" 2>&1 \
             || { tail -20 "$tmp.log" >&2; rm -rf "$tmp"; die "debootstrap $release failed (log: $tmp.log)"; }
@@ -70,6 +72,8 @@ cmd_make() {
     tarball=$(pristine "$release")
     mkdir -p "$dir"
     tar -C "$dir" -xf "$tarball"
+    # Tarballs cached before the tree's root was made 755 carry mktemp's 700 for it.
+    chmod 755 "$dir"
     cp /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
 }
 

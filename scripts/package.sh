@@ -37,8 +37,10 @@ install_components() {
         TARNHOLLOW_INSTALL_LAYOUT=$layout cmake --install "$build_dir" --prefix "$prefix" \
             --component "$component" > /dev/null || die "cmake --install of $component ($layout) failed"
     done
-    # Symbols are for debugging this build; users get the smaller binaries.
-    find "$prefix" -type f \( -name '*.so' -o -name tarnhollow \) -exec strip --strip-unneeded {} +
+    # Symbols are for debugging this build; users get the smaller binaries, without the compiler's
+    # notes either (.comment and .note, which Debian's own strip removes too).
+    find "$prefix" -type f \( -name '*.so' -o -name tarnhollow \) \
+        -exec strip --strip-unneeded --remove-section=.comment --remove-section=.note {} +
 }
 
 copy_licences() {
@@ -47,7 +49,8 @@ copy_licences() {
     while IFS=$'\t' read -r file source; do
         [[ -z $file || $file == \#* ]] && continue
         [[ -f $source ]] || die "licence text $source is missing (its package is a build package)"
-        cp "$source" "$into/$file"
+        # Plain Unix lines: the VST3 SDK's text comes with carriage returns.
+        sed 's/\r$//' "$source" > "$into/$file"
     done < packaging/licenses.list
 }
 
@@ -72,7 +75,7 @@ mkdir -p "$doc"
         [[ -z $file || $file == \#* || $file == Tarnhollow.txt || $file == GPL-* ]] && continue
         printf '\n%s\n%s (%s)\n\n' "-------------------------------------------------------------------------------" \
             "${file%.txt}" "$source"
-        cat "$source"
+        sed 's/\r$//' "$source"
     done < packaging/licenses.list
 } > "$doc/copyright"
 gzip -9n "$root/usr/share/man/man1/tarnhollow.1"
@@ -93,6 +96,10 @@ installed_size=$(du -sk --apparent-size "$root/usr" | cut -f1)
 mkdir -p "$root/DEBIAN"
 sed -e "s/@VERSION@/$version/" -e "s/@DEPENDS@/$depends/" -e "s/@INSTALLED_SIZE@/$installed_size/" \
     packaging/debian/control > "$root/DEBIAN/control"
+# What `dpkg --verify` checks the installed files against.
+(cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums" \
+    || die "could not list the package's checksums"
+chmod 644 "$root/DEBIAN/md5sums"
 find "$root" -exec touch -h -d "@$epoch" {} +
 deb="$dist/tarnhollow_${version}_amd64.deb"
 # gzip rather than xz: the binaries are mostly the embedded media, which xz shrinks by a tenth

@@ -1,6 +1,6 @@
 // The standalone application: JUCE's standalone window around the plug-in, plus a dummy audio
-// device for machines with no sound card, the desktop's scale and a clean quit when the session
-// ends (SIGTERM).
+// device for machines with no sound card, the desktop's scale, a clean quit when the session
+// ends (SIGTERM), and a command line that is answered before JUCE starts.
 
 #include "DesktopScale.h"
 #include "DummyAudioDevice.h"
@@ -10,9 +10,13 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "XDisplay.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace
 {
@@ -119,7 +123,79 @@ private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
+
+void printHelp()
+{
+    std::printf ("Usage: tarnhollow [--help | --version]\n"
+                 "%s %s, a lo-fi convolution reverb, in a window of its own.\n"
+                 "\n"
+                 "It plays through JACK when a JACK server runs, else through ALSA, else through a\n"
+                 "silent dummy device (Options > Audio/MIDI Settings chooses), and needs an X display.\n"
+                 "\n"
+                 "  --help      show this and exit\n"
+                 "  --version   print the version and exit\n"
+                 "\n"
+                 "Its settings and the reverb's state are kept in ~/.config/%s.settings.\n",
+                 JucePlugin_Name, JucePlugin_VersionString, JucePlugin_Name);
+}
+
+/** What the command line asks for that needs no window: an exit status once answered, or nothing
+    when the application should start. */
+std::optional<int> answerCommandLine (int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto* argument = argv[i];
+
+        if (std::strcmp (argument, "--help") == 0 || std::strcmp (argument, "-h") == 0)
+        {
+            printHelp();
+            return 0;
+        }
+
+        if (std::strcmp (argument, "--version") == 0)
+        {
+            std::printf ("%s %s\n", JucePlugin_Name, JucePlugin_VersionString);
+            return 0;
+        }
+
+        std::fprintf (stderr, "tarnhollow: unknown argument '%s' (tarnhollow --help lists the options)\n", argument);
+        return 2;
+    }
+
+    return std::nullopt;
+}
+
 } // namespace
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 juce::JUCEApplicationBase* juce_CreateApplication() { return new TarnhollowStandaloneApp(); }
+
+int main (int argc, char* argv[])
+{
+    if (const auto status = answerCommandLine (argc, argv))
+        return *status;
+
+    // JUCE crashes when it cannot open the X display (none set, or one where no server lets us
+    // in: an ssh session, a text console, a mistyped DISPLAY), so it is tried first.
+    switch (XDisplay::probe())
+    {
+        case XDisplay::Found::usable:
+            break;
+
+        case XDisplay::Found::noLibrary:
+            std::fprintf (stderr, "tarnhollow: libX11.so.6 could not be loaded: install the X11 client library (libx11-6)\n");
+            return 1;
+
+        case XDisplay::Found::none:
+            std::fprintf (stderr, "tarnhollow: no X display: set DISPLAY or run it from a desktop session\n");
+
+            if (const auto name = XDisplay::name(); ! name.empty())
+                std::fprintf (stderr, "tarnhollow: (DISPLAY is '%s', where no X server let it in)\n", name.c_str());
+
+            return 1;
+    }
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

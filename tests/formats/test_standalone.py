@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The standalone application on a machine with no sound card, under Xvfb.
+"""The standalone application on a machine with no sound card, under Xvfb, and where it can open
+no window at all.
 
 ctest runs this inside xvfb-run with TARNHOLLOW_STANDALONE set to the built program.
 """
@@ -44,6 +45,63 @@ def best_match(shot, golden):
             if best is None or diff < best[0]:
                 best = (diff, dx, dy)
     return best
+
+
+def display_without_server():
+    """A display name no X server listens at (neither its socket file nor the abstract socket)."""
+    with open("/proc/net/unix") as f:
+        sockets = f.read()
+    for number in range(1000, 1100):
+        socket = "/tmp/.X11-unix/X%d" % number
+        if not os.path.exists(socket) and socket not in sockets and not os.path.exists("/tmp/.X%d-lock" % number):
+            return ":%d" % number
+    raise RuntimeError("no free display number between :1000 and :1099")
+
+
+@unittest.skipUnless(os.path.isfile(APP), "needs the built program")
+class CommandLineTest(unittest.TestCase):
+    """What the program says before it opens a window: its options, answered with no display, and
+    a clear stop (never a crash) where no window can be opened."""
+
+    def run_app(self, args, display):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["HOME"] = self.home
+        if display is not None:
+            env["DISPLAY"] = display
+        return subprocess.run([APP, *args], env=env, capture_output=True, text=True, timeout=30)
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="tarnhollow-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+
+    def test_help_and_version_need_no_display(self):
+        for display in (None, display_without_server()):
+            with self.subTest(display=display):
+                result = self.run_app(["--version"], display)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertRegex(result.stdout, r"^Tarnhollow \d+\.\d+\.\d+\n$")
+
+                result = self.run_app(["--help"], display)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("Usage: tarnhollow", result.stdout)
+                self.assertIn("--version", result.stdout)
+
+    def test_without_a_usable_display_it_says_so_and_stops(self):
+        for display in (None, "", display_without_server()):
+            with self.subTest(display=display):
+                result = self.run_app([], display)
+                # A negative code is a signal: the crash this guards against.
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn("no X display: set DISPLAY or run it from a desktop session", result.stderr)
+                if display:
+                    self.assertIn("DISPLAY is '%s'" % display, result.stderr)
+                # Nothing was started, so nothing was saved.
+                self.assertFalse(os.path.exists(os.path.join(self.home, ".config")))
+
+    def test_an_unknown_argument_is_refused(self):
+        result = self.run_app(["--verbose"], None)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("unknown argument '--verbose'", result.stderr)
 
 
 @unittest.skipUnless(os.path.isfile(APP) and os.environ.get("DISPLAY"), "needs the built program and a display")

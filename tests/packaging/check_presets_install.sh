@@ -32,30 +32,43 @@ for case in "home|.vst3/presets/Fenwrack/Tarnhollow" "system|share/vst3/presets/
     same_presets "$scratch/$layout/$folder" "the $layout layout"
 done
 
-# The release archive's installer, for a user whose host already saved a preset of theirs.
-release="$scratch/archive"
+# The release archive's installer, for a user whose host already saved a preset of theirs. It
+# refuses root, so as root (CI) it runs as the user nobody, from a temporary folder open to it.
+user_scratch=$(mktemp -d)
+trap 'rm -rf "$user_scratch"' EXIT
+chmod 755 "$user_scratch"
+release="$user_scratch/archive"
+mkdir -p "$release"
+cp -R "$scratch/archive/." "$release/"
 for component in lv2 standalone; do
     TARNHOLLOW_INSTALL_LAYOUT=archive cmake --install "$build" --prefix "$release" --component $component > /dev/null
 done
 cp "$repo/packaging/archive/install.sh" "$release/"
-home="$scratch/home"
+chmod -R a+rX "$release"
+home="$user_scratch/home"
 presets="$home/.vst3/presets/Fenwrack/Tarnhollow"
 mkdir -p "$presets"
 echo "mine" > "$presets/My Vocal.vstpreset"
+as_user=()
+if (($(id -u) == 0)); then
+    chown -R 65534:65534 "$home"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+install_sh() { "${as_user[@]}" env HOME="$home" PATH=/usr/bin:/bin bash "$release/install.sh" "$@"; }
 
-HOME=$home PATH=/usr/bin:/bin bash "$release/install.sh" > "$scratch/install.log" || fail "install.sh failed"
-HOME=$home PATH=/usr/bin:/bin bash "$release/install.sh" > "$scratch/install.log" || fail "install.sh failed a second time"
+install_sh > "$scratch/install.log" || fail "install.sh failed"
+install_sh > "$scratch/install.log" || fail "install.sh failed a second time"
 grep -q "Installed ${#expected[@]} presets in $presets" "$scratch/install.log" || fail "install.sh did not say where the presets went"
 for preset in "${expected[@]}"; do
     cmp -s "$release/vst3-presets/$preset" "$presets/$preset" || fail "install.sh did not install $preset"
 done
 [[ $(cat "$presets/My Vocal.vstpreset") == mine ]] || fail "install.sh touched the user's own preset"
 
-HOME=$home PATH=/usr/bin:/bin bash "$release/install.sh" --uninstall > "$scratch/uninstall.log" || fail "--uninstall failed"
+install_sh --uninstall > "$scratch/uninstall.log" || fail "--uninstall failed"
 left=$(cd "$presets" && ls -1)
 [[ $left == "My Vocal.vstpreset" ]] || fail "--uninstall left [$left] in $presets, not just the user's preset"
 rm "$presets/My Vocal.vstpreset"
-HOME=$home PATH=/usr/bin:/bin bash "$release/install.sh" > /dev/null
-HOME=$home PATH=/usr/bin:/bin bash "$release/install.sh" --uninstall > /dev/null
+install_sh > /dev/null
+install_sh --uninstall > /dev/null
 [[ ! -e $home/.vst3/presets/Fenwrack ]] || fail "--uninstall left the empty preset folders behind"
 echo "presets install to every layout's folder; the user's own are kept"

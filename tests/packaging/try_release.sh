@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Tries the release where users are: a fresh Debian 13 machine with a desktop's runtime libraries
-# and lilv-utils, but no FFTW, no compiler and no -dev package.
-#   try_release.sh archive DIST BUILD PROBE   unpacks the archive, runs install.sh (twice), renders
-#                                             through the installed LV2 with lv2apply, loads the
-#                                             VST3 module, finds its presets, and uninstalls again
+# and lilv-utils, but no FFTW, no compiler and no -dev package, and with users of its own.
+#   try_release.sh archive DIST BUILD PROBE   a user unpacks the archive and runs install.sh
+#                                             (twice); renders through the installed LV2 with
+#                                             lv2apply, loads the VST3 module, finds its presets;
+#                                             then install.sh's cases (release_install_cases.sh):
+#                                             --system, umasks, failures halfway, root, sh, a home
+#                                             with a space, presets of the user's, --uninstall
 #   try_release.sh deb DIST BUILD PROBE       apt installs the .deb, finds the LV2 in /usr/lib/lv2
 #                                             with lv2ls, renders, loads the VST3 module, finds
-#                                             its presets in /usr/share/vst3/presets
-# Each render must sound as the same render through BUILD's LV2 bundle does on this machine.
-# PROBE is the built vst3_probe. Needs root; machines go under TARNHOLLOW_CHROOTS.
+#                                             its presets in /usr/share/vst3/presets; then the
+#                                             archive beside the package and switching between
+#                                             them, and lintian's every tag (pedantic ones too)
+# Each render must sound as the same render through BUILD's LV2 bundle does on this machine. The
+# standalone application is run with no display in both. PROBE is the built vst3_probe. Needs
+# root; machines go under TARNHOLLOW_CHROOTS.
 set -euo pipefail
 
 kind=$1 dist=$(realpath "$2") build=$(realpath "$3") probe=$(realpath "$4")
@@ -54,10 +60,20 @@ bash "$repo/scripts/debian-chroot.sh" make trixie "$machine"
 echo "== a desktop's runtime libraries on fresh Debian 13"
 in_machine bash -c 'export DEBIAN_FRONTEND=noninteractive; apt-get update -q > /dev/null &&
     apt-get install -y -q --no-install-recommends lilv-utils libfreetype6 libfontconfig1 \
-        libx11-6 libxext6 libxrandr2 libxinerama1 libxcursor1 libasound2t64 > /var/log/desktop-install.log' \
+        libx11-6 libxext6 libxrandr2 libxinerama1 libxcursor1 libasound2t64 \
+        desktop-file-utils libglib2.0-bin > /var/log/desktop-install.log' \
     || { tail -20 "$machine/var/log/desktop-install.log"; fail "could not install the desktop libraries"; }
 cp "$scratch/dry.wav" "$machine/root/dry.wav"
 cp "$probe" "$machine/root/vst3_probe"
+cp "$here/release_install_cases.sh" "$machine/root/"
+# Where every user of the machine can read the archive.
+mkdir -p "$machine/srv/release"
+cp "$archive" "$machine/srv/release/"
+chmod -R a+rX "$machine/srv/release"
+cases() {
+    in_machine bash /root/release_install_cases.sh "/srv/release/$(basename "$archive")" "$@" \
+        || fail "install.sh or the standalone application did not behave (above)"
+}
 
 # Nothing of the build machine's may be there for the release to lean on.
 absent=$(in_machine dpkg-query -W -f='${Package}\n' | grep -E -- '-dev$|^libfftw3|^(gcc|g\+\+|cpp|clang)(-[0-9]+)?$' || true)
@@ -80,26 +96,23 @@ check_presets() {
     ((found == expected && found > 0)) || fail "$folder holds $found VST3 presets, not the $expected the build made"
 }
 
+# LV2_PATH: where the plug-in is, for an install in a user's home.
 render() {
-    in_machine lv2apply -i /root/dry.wav -o /root/wet.wav "${settings[@]}" "$uri" \
+    in_machine env ${1:+LV2_PATH=$1} lv2apply -i /root/dry.wav -o /root/wet.wav "${settings[@]}" "$uri" \
         || fail "lv2apply could not render through the installed LV2 plug-in"
     /usr/bin/python3 "$here/compare_renders.py" "$scratch/reference.wav" "$machine/root/wet.wav"
 }
 
 case "$kind" in
     archive)
-        cp "$archive" "$machine/root/"
-        top=$(basename "$archive" .tar.gz)
-        in_machine bash -c "cd /root && tar -xzf $top.tar.gz && ./$top/install.sh && ./$top/install.sh" \
-            || fail "install.sh failed"
-        check_loads /root/.vst3/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so /root/.local/bin/tarnhollow
-        check_presets /root/.vst3/presets/Fenwrack/Tarnhollow
-        render
-        in_machine "/root/$top/install.sh" --uninstall || fail "install.sh --uninstall failed"
-        for left in .vst3/Tarnhollow.vst3 .lv2/Tarnhollow.lv2 .local/bin/tarnhollow \
-                    .local/share/applications/tarnhollow.desktop .vst3/presets/Fenwrack; do
-            [[ ! -e $machine/root/$left ]] || fail "--uninstall left ~/$left behind"
-        done ;;
+        # carol, the machine's first user, installs it for herself.
+        cases first_install
+        check_loads /home/carol/.vst3/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so /home/carol/.local/bin/tarnhollow
+        check_presets /home/carol/.vst3/presets/Fenwrack/Tarnhollow
+        render /home/carol/.lv2
+        cases standalone_without_display system_install_umask user_install_umask lv2_folder_is_a_file \
+            full_disk failed_copy_keeps_earlier_install root_without_system home_with_space_and_uninstall \
+            sh_and_help user_preset_under_factory_name ;;
     deb)
         cp "$deb" "$machine/root/"
         in_machine bash -c "DEBIAN_FRONTEND=noninteractive apt-get install -y -q /root/$(basename "$deb")" \
@@ -112,7 +125,20 @@ case "$kind" in
             || fail "the LV2 plug-in lv2ls found is not the one in /usr/lib/lv2: $(grep -i bundle <<< "$info")"
         check_loads /usr/lib/vst3/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so /usr/bin/tarnhollow
         check_presets /usr/share/vst3/presets/Fenwrack/Tarnhollow
-        render ;;
+        render
+        cases package_standalone_without_display package_and_archive
+
+        # Every tag lintian has, pedantic and informational ones too: each mended or overridden with
+        # its reason (packaging/debian/lintian-overrides), and those once found here mended.
+        in_machine bash -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends lintian \
+            > /var/log/lintian-install.log' || { tail -20 "$machine/var/log/lintian-install.log"; fail "could not install lintian"; }
+        report=$(in_machine lintian --info --pedantic --show-overrides "/root/$(basename "$deb")" 2>&1) \
+            || (($? == 2)) || fail "lintian could not check the package: $report"
+        echo "lintian --info --pedantic:"
+        printf '%s\n' "$report"
+        ! grep -E '^[EWIPX]: ' <<< "$report" || fail "lintian found tags not mended nor overridden (above)"
+        ! grep -E 'copyright-has-crs|hardening-no-bindnow|binary-has-unneeded-section|desktop-entry-lacks-keywords-entry' \
+            <<< "$report" || fail "lintian still finds a tag it once found (above)" ;;
     *) fail "unknown kind $kind (archive or deb)" ;;
 esac
 echo "The $kind installs, loads and plays on fresh Debian 13"
