@@ -131,6 +131,18 @@ class RoomAcoustics(unittest.TestCase):
                                      f"a sub-bass woof under every transient: 16-{sub['top']:.0f} Hz stands "
                                      f"{sub['excess']:+.1f} dB over the mid band")
 
+    def test_sub_bass_is_what_the_bass_decay_explains(self):
+        # a longer bass decay rightly carries more energy, 10 log10 of T30 at
+        # 125 Hz over T30 at 1 kHz, and the floor's reflection adds up to 3 dB
+        # down there; a 16-40 Hz lobe beyond that booms under every kick and
+        # bass line that goes through a long wet send
+        for row in ROOMS:
+            lobe = result(row[1])["lobe"]
+            with self.subTest(space=row[1]):
+                self.assertLessEqual(lobe["level"], lobe["allowed"],
+                                     f"16-40 Hz stands {lobe['level']:+.1f} dB over the mid band, its bass "
+                                     f"decay explains {lobe['allowed']:+.1f} dB")
+
     def test_flutter_between_parallel_hard_walls(self):
         flutter_rooms = [row for row in ROOMS if design.flutter_axes(design.SPACES[row[1]])]
         self.assertTrue(flutter_rooms, "the design table no longer has a pair of facing hard walls")
@@ -302,6 +314,24 @@ class MeasuringStick(unittest.TestCase):
         click = np.zeros(fs // 2)
         click[100] = 1.0
         self.assertAlmostEqual(measure.low_frequency_excess(click, fs, 40.0), 0.0, delta=0.5)
+
+    def test_sub_bass_lobe_reads_energy_a_longer_decay_explains(self):
+        # white noise whose part under 40 Hz decays twice as slowly carries
+        # twice the energy per hertz there: +3 dB, not a lobe; the same noise
+        # with that part raised 6 dB on top is
+        # (decays long enough that the few hertz under 40 hold a steady level)
+        fs = 11025
+        rng = np.random.default_rng(7)
+        t = np.arange(30 * fs) / fs
+        noise = np.fft.rfft(rng.standard_normal((2, len(t))), axis=-1)
+        below = np.fft.rfftfreq(len(t), 1 / fs) < 40.0
+        low = np.fft.irfft(noise * below, len(t), axis=-1) * 10 ** (-3 * t / 16.0)
+        rest = np.fft.irfft(noise * ~below, len(t), axis=-1) * 10 ** (-3 * t / 8.0)
+        for gain, level in ((1.0, 3.0), (2.0, 9.0)):
+            with self.subTest(raised_db=round(20 * math.log10(gain))):
+                lobe = measure.sub_bass_lobe(gain * low + rest, fs)
+                self.assertAlmostEqual(lobe["level"], level, delta=0.7)
+                self.assertGreaterEqual(lobe["peak"], lobe["level"])
 
     def test_mono_correlation_finds_an_antiphase_mode(self):
         fs = 48000
