@@ -363,10 +363,8 @@ def mic_positions(room):
 
 def room(dims, walls, src, mic, spacing, temp_c=20.0, rh=50.0, mic_axis=(0, 1, 0),
          modal=False, seed=0, line="", bent="", leaves=None):
-    """'modal': the late field below the Schroeder frequency is rendered as the
-    room's modes (small rooms, and big ones whose Schroeder frequency falls in
-    the sub-bass); 'leaves': materials this room builds as light leaves that
-    flex at low frequencies, with their mass in kg/m2 (see leaf_alpha)."""
+    """'leaves': the materials this room builds as light leaves that flex at
+    low frequencies, with their mass in kg/m2 (see leaf_alpha)."""
     return dict(model="room", dims=dims, walls=walls, src=src, mic=mic, spacing=spacing,
                 temp_c=temp_c, rh=rh, mic_axis=mic_axis, modal=modal, seed=seed,
                 line=line, bent=bent, leaves=leaves or {})
@@ -518,8 +516,7 @@ ROOMS = {
         walls(x0="adobe", x1=[("adobe", 0.8), ("open", 0.2)], y0=[("adobe", 0.8), ("open", 0.2)],
               y1=[("adobe", 0.8), ("open", 0.2)],
               floor=[("wooden_pews", 0.5), ("woven_rugs", 0.5)], ceiling="reed_ceiling"),
-        src=(4.0, 5.5, 1.6), mic=(13.0, 5.0, 1.6), spacing=0.8, temp_c=30, rh=15,
-        modal=True, seed=104,
+        src=(4.0, 5.5, 1.6), mic=(13.0, 5.0, 1.6), spacing=0.8, temp_c=30, rh=15, seed=104,
         line="22 x 11 x 7.5 m adobe hall, reed-and-beam ceiling, pews and rugs, open shutters",
         bent="doors and shutters stand open so 125 Hz stays near 1.15 s for the 1.71 s, 16-bit file"),
     "Flooded Subway Platform": room(
@@ -543,8 +540,7 @@ ROOMS = {
         (30.0, 20.0, 5.0),
         walls(x0="mossy_brick", x1="mossy_brick", y0="mossy_brick", y1="mossy_brick",
               floor=[("silt", 0.5), ("reed_bed", 0.5)], ceiling=[("mossy_brick", 0.75), ("open", 0.25)]),
-        src=(8.0, 8.0, 1.5), mic=(18.0, 11.0, 1.5), spacing=1.0, temp_c=10, rh=95,
-        modal=True, seed=107,
+        src=(8.0, 8.0, 1.5), mic=(18.0, 11.0, 1.5), spacing=1.0, temp_c=10, rh=95, seed=107,
         line="30 x 20 x 5 m brick-vaulted cistern, silt and reeds, moss, a quarter of the vault fallen in",
         bent="a clean, wet brick cistern rings 4-6 s; silt, reeds and the fallen vault hold it "
              "near 1.3 s for the 1.68 s file"),
@@ -575,8 +571,7 @@ ROOMS = {
         walls(x0="glass_pane", x1=[("glass_pane", 0.3), ("open", 0.7)], y0="marble",
               y1=[("marble", 0.3), ("open", 0.7)],
               floor=[("marble", 0.3), ("planters", 0.7)], ceiling=[("glass_pane", 0.6), ("open", 0.4)]),
-        src=(6.0, 8.0, 1.6), mic=(13.0, 11.0, 1.8), spacing=1.0, temp_c=22, rh=60,
-        modal=True, seed=111,
+        src=(6.0, 8.0, 1.6), mic=(13.0, 11.0, 1.8), spacing=1.0, temp_c=22, rh=60, seed=111,
         # 6 mm single glazing in the facade, the gallery screens and the roof lights
         leaves={"glass_pane": 15.0},
         line="20 x 20 x 15 m glass-roofed atrium, marble, planters, two sides open to galleries, roof lights open",
