@@ -317,9 +317,9 @@ class MeasuringStick(unittest.TestCase):
 
     def test_sub_bass_lobe_reads_energy_a_longer_decay_explains(self):
         # white noise whose part under 40 Hz decays twice as slowly carries
-        # twice the energy per hertz there: +3 dB, not a lobe; the same noise
-        # with that part raised 6 dB on top is
-        # (decays long enough that the few hertz under 40 hold a steady level)
+        # twice the energy per hertz there, +3 dB; raised 6 dB on top of that
+        # it stands at +9 dB (decays this long let the few hertz under 40 Hz
+        # settle to a steady level)
         fs = 11025
         rng = np.random.default_rng(7)
         t = np.arange(30 * fs) / fs
