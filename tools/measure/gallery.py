@@ -159,13 +159,14 @@ def write_page(results):
         "the 250 Hz-4 kHz band, in energy per hertz, which may exceed it by 3 dB plus what",
         "a longer bass decay accounts for; the same for 16-40 Hz as a whole and for its",
         "loudest third-octave, against 3 dB plus 10 log10 of the measured T30 at 125 Hz",
-        "over that at 1 kHz (the whole band is held to it: one third-octave of a",
-        "noise-like tail swings a few dB either way); the flutter echo between parallel",
-        "hard walls (autocorrelation of the 2 kHz octave's envelope at the round-trip",
-        "time); the lowest inter-channel correlation of any third-octave band within",
-        "15 dB of the loudest (below -0.7 a mono sum would hollow it out); and for",
-        "objects the octave levels of the first 20 ms, which must reach the top octaves",
-        "the body has.",
+        "over that at 1 kHz (the loudest third-octave is held to it: a lobe one",
+        "third-octave wide booms, and the whole band waters it down; below 40 Hz one",
+        "third-octave of a single response swings 3-4 dB either way); the flutter echo",
+        "between parallel hard walls (autocorrelation of the 2 kHz octave's envelope at",
+        "the round-trip time); the lowest inter-channel correlation of any third-octave",
+        "band within 15 dB of the loudest (below -0.7 a mono sum would hollow it out);",
+        "and for objects the octave levels of the first 20 ms, which must reach the top",
+        "octaves the body has.",
         "",
     ]
     for idx, name, channels, rate, bits, frames in design.CATALOGUE:
@@ -209,7 +210,8 @@ def write_page(results):
         if res.get("lobe"):
             lobe = res["lobe"]
             notes.append(f"16-40 Hz against the mid band: {lobe['level']:+.1f} dB, loudest third-octave "
-                         f"{lobe['peak']:+.1f} dB; its bass decay explains {lobe['allowed']:+.1f} dB.")
+                         f"{lobe['peak']:+.1f} dB at {lobe['at']:g} Hz; its bass decay explains "
+                         f"{lobe['allowed']:+.1f} dB.")
         if space.get("leaves"):
             notes.append("Light leaves that flex below 125 Hz: " + ", ".join(
                 f"{m.replace('_', ' ')} {mass:g} kg/m2" for m, mass in space["leaves"].items()) + ".")

@@ -225,13 +225,14 @@ SUB_BASS_THIRDS = (16.0, 20.0, 25.0, 31.5, 40.0)
 def sub_bass_lobe(x, fs):
     """The response's 16-40 Hz against its 250 Hz-4 kHz, in dB of energy per
     hertz, channels summed: the whole band ('level') and its loudest
-    third-octave, centred 16 to 40 Hz ('peak')."""
+    third-octave, centred 16 to 40 Hz ('peak', centred at 'at' Hz)."""
     freqs, power = power_spectrum(x, fs)
     mid = spectral_level(freqs, power, 250.0, 4000.0)
     level = spectral_level(freqs, power, 16.0, 40.0) - mid
-    peak = max(spectral_level(freqs, power, fc * 2 ** (-1 / 6), fc * 2 ** (1 / 6))
-               for fc in SUB_BASS_THIRDS) - mid
-    return dict(level=level, peak=peak)
+    thirds = {fc: spectral_level(freqs, power, fc * 2 ** (-1 / 6), fc * 2 ** (1 / 6)) - mid
+              for fc in SUB_BASS_THIRDS}
+    at = max(thirds, key=thirds.get)
+    return dict(level=level, peak=thirds[at], at=at)
 
 
 def third_octave_band(x, fs, fc):
