@@ -131,6 +131,18 @@ class RoomAcoustics(unittest.TestCase):
                                      f"a sub-bass woof under every transient: 16-{sub['top']:.0f} Hz stands "
                                      f"{sub['excess']:+.1f} dB over the mid band")
 
+    def test_sub_bass_is_what_the_bass_decay_explains(self):
+        # a longer bass decay rightly carries more energy, 10 log10 of T30 at
+        # 125 Hz over T30 at 1 kHz, and the floor's reflection adds up to 3 dB
+        # down there; a 16-40 Hz lobe beyond that booms under every kick and
+        # bass line that goes through a long wet send
+        for row in ROOMS:
+            lobe = result(row[1])["lobe"]
+            with self.subTest(space=row[1]):
+                self.assertLessEqual(lobe["level"], lobe["allowed"],
+                                     f"16-40 Hz stands {lobe['level']:+.1f} dB over the mid band, its bass "
+                                     f"decay explains {lobe['allowed']:+.1f} dB")
+
     def test_flutter_between_parallel_hard_walls(self):
         flutter_rooms = [row for row in ROOMS if design.flutter_axes(design.SPACES[row[1]])]
         self.assertTrue(flutter_rooms, "the design table no longer has a pair of facing hard walls")
@@ -302,6 +314,38 @@ class MeasuringStick(unittest.TestCase):
         click = np.zeros(fs // 2)
         click[100] = 1.0
         self.assertAlmostEqual(measure.low_frequency_excess(click, fs, 40.0), 0.0, delta=0.5)
+
+    def test_sub_bass_lobe_reads_energy_a_longer_decay_explains(self):
+        # noise whose part under 40 Hz decays twice as slowly carries more
+        # energy per hertz there, by the ratio of the two decays' energies, in
+        # every third-octave; raised 6 dB it stands 6 dB higher; raised 6 dB
+        # in the 31.5 Hz third-octave alone it is a lobe that the whole band
+        # waters down to under 3 dB and the loudest third-octave still reads
+        # in full. The decays are slow beside the 30 s fixture: a fast one
+        # holds only a few independent values per third-octave, each swinging
+        # a few dB, and even these slow ones leave the narrow 16 Hz
+        # third-octave half a dB of swing.
+        fs = 11025
+        rng = np.random.default_rng(7)
+        t = np.arange(30 * fs) / fs
+        noise = np.fft.rfft(rng.standard_normal((2, len(t))), axis=-1)
+        freqs = np.fft.rfftfreq(len(t), 1 / fs)
+        below = freqs < 40.0
+        third = (freqs >= 31.5 * 2 ** (-1 / 6)) & (freqs < 31.5 * 2 ** (1 / 6))
+        slow, fast = 10 ** (-6 * t / 240.0), 10 ** (-6 * t / 120.0)
+        shelf = 10 * math.log10(np.sum(slow) / np.sum(fast))
+        rest = np.fft.irfft(noise * ~below, len(t), axis=-1) * np.sqrt(fast)
+        cases = (("shelf", below * 1.0, shelf, shelf),
+                 ("whole band raised 6 dB", below * 2.0, shelf + 6.0, shelf + 6.0),
+                 ("31.5 Hz raised 6 dB", below * (1.0 + third), shelf + 10 * math.log10(1 + 3 * 7.3 / 24), shelf + 6.0))
+        for label, gain, level, peak in cases:
+            with self.subTest(fixture=label):
+                low = np.fft.irfft(noise * gain, len(t), axis=-1) * np.sqrt(slow)
+                lobe = measure.sub_bass_lobe(low + rest, fs)
+                self.assertAlmostEqual(lobe["level"], level, delta=0.5)
+                self.assertAlmostEqual(lobe["peak"], peak, delta=1.0)
+                if label.startswith("31.5"):
+                    self.assertEqual(lobe["at"], 31.5)
 
     def test_mono_correlation_finds_an_antiphase_mode(self):
         fs = 48000

@@ -146,7 +146,9 @@ def write_page(results):
         "keeping what the wall's absorption and scattering leave and losing the waves",
         "longer than the wall (so the reflections do not pile up into a sub-bass lobe);",
         "a diffuse Eyring tail with the two mics' diffuse-field coherence, holding no",
-        "reverberant field below the lowest axial mode the walls support; in small rooms",
+        "reverberant field below the lowest axial mode the walls support; light leaves",
+        "(sheet steel, glass) that flex below 125 Hz and let the sub-bass out as the mass",
+        "law says, both in the reflections and in the decay; in small rooms",
         "the modes below the Schroeder frequency, each damped by the walls it meets and,",
         "at half weight, by those it runs along (Morse and Bolt); between two parallel",
         "hard walls with little else around, a late field that passes the mics in bunches",
@@ -155,11 +157,16 @@ def write_page(results):
         "Also measured: rooms' sub-bass from 16 Hz up to their lowest supported mode",
         "(the lowest axial mode between two walls that hold it; at least 40 Hz) against",
         "the 250 Hz-4 kHz band, in energy per hertz, which may exceed it by 3 dB plus what",
-        "a longer bass decay accounts for; the flutter echo between parallel hard walls",
-        "(autocorrelation of the 2 kHz octave's envelope at the round-trip time); the",
-        "lowest inter-channel correlation of any third-octave band within 15 dB of the",
-        "loudest (below -0.7 a mono sum would hollow it out); and for objects the octave",
-        "levels of the first 20 ms, which must reach the top octaves the body has.",
+        "a longer bass decay accounts for; the same for 16-40 Hz as a whole and for its",
+        "loudest third-octave, against 3 dB plus 10 log10 of the measured T30 at 125 Hz",
+        "over that at 1 kHz (the loudest third-octave is held to it: a lobe one",
+        "third-octave wide booms, and the whole band waters it down; below 40 Hz one",
+        "third-octave of a single response swings 3-4 dB either way); the flutter echo",
+        "between parallel hard walls (autocorrelation of the 2 kHz octave's envelope at",
+        "the round-trip time); the lowest inter-channel correlation of any third-octave",
+        "band within 15 dB of the loudest (below -0.7 a mono sum would hollow it out);",
+        "and for objects the octave levels of the first 20 ms, which must reach the top",
+        "octaves the body has.",
         "",
     ]
     for idx, name, channels, rate, bits, frames in design.CATALOGUE:
@@ -200,6 +207,14 @@ def write_page(results):
             sub = res["sub_bass"]
             notes.append(f"Sub-bass, 16-{sub['top']:.0f} Hz, against the mid band: {sub['excess']:+.1f} dB "
                          f"(bound {sub['allowed']:+.1f} dB).")
+        if res.get("lobe"):
+            lobe = res["lobe"]
+            notes.append(f"16-40 Hz against the mid band: {lobe['level']:+.1f} dB, loudest third-octave "
+                         f"{lobe['peak']:+.1f} dB at {lobe['at']:g} Hz; its bass decay explains "
+                         f"{lobe['allowed']:+.1f} dB.")
+        if space.get("leaves"):
+            notes.append("Light leaves that flex below 125 Hz: " + ", ".join(
+                f"{m.replace('_', ' ')} {mass:g} kg/m2" for m, mass in space["leaves"].items()) + ".")
         for fl in res.get("flutter", []):
             notes.append(f"Flutter echo every {fl['period'] * 1e3:.1f} ms, strength "
                          + ", ".join(f"{v:.2f}" for v in fl["strength"]) + " (a diffuse tail reads near 0).")

@@ -219,6 +219,22 @@ def low_frequency_excess(x, fs, top):
     return spectral_level(freqs, power, 16.0, top) - spectral_level(freqs, power, 250.0, 4000.0)
 
 
+SUB_BASS_THIRDS = (16.0, 20.0, 25.0, 31.5, 40.0)
+
+
+def sub_bass_lobe(x, fs):
+    """The response's 16-40 Hz against its 250 Hz-4 kHz, in dB of energy per
+    hertz, channels summed: the whole band ('level') and its loudest
+    third-octave, centred 16 to 40 Hz ('peak', centred at 'at' Hz)."""
+    freqs, power = power_spectrum(x, fs)
+    mid = spectral_level(freqs, power, 250.0, 4000.0)
+    level = spectral_level(freqs, power, 16.0, 40.0) - mid
+    thirds = {fc: spectral_level(freqs, power, fc * 2 ** (-1 / 6), fc * 2 ** (1 / 6)) - mid
+              for fc in SUB_BASS_THIRDS}
+    at = max(thirds, key=thirds.get)
+    return dict(level=level, peak=thirds[at], at=at)
+
+
 def third_octave_band(x, fs, fc):
     lo, hi = fc * 2 ** (-1 / 6), fc * 2 ** (1 / 6)
     if hi >= fs / 2:
@@ -350,6 +366,10 @@ def measure_space(name):
         # a room whose bass decays longer may carry that much more bass energy
         tilt = 10 * math.log10(float(design.eyring_t60(space, 31.5)) / float(np.mean(design.eyring_t60(space, mids))))
         res["sub_bass"] = dict(top=top, excess=low_frequency_excess(x, fs, top), allowed=3.0 + max(0.0, tilt))
+        # what the file's own bass decay accounts for: the late field's energy
+        # grows with its decay time, plus 3 dB for the floor's reflection
+        t30 = {fc: np.mean([b["T30"] for b in res["bands"][fc] if b["T30"] == b["T30"]]) for fc in (125, 1000)}
+        res["lobe"] = dict(sub_bass_lobe(x, fs), allowed=3.0 + 10 * math.log10(t30[125] / t30[1000]))
         c = design.speed_of_sound(space["temp_c"])
         res["flutter"] = [dict(period=2 * space["dims"][axis] / c,
                                strength=[flutter_strength(x[ch], fs, 2 * space["dims"][axis] / c)

@@ -205,7 +205,33 @@ def wall_coefficients(room, wall, key, f):
     if isinstance(mix, str):
         mix = [(mix, 1.0)]
     total = sum(frac for _, frac in mix)
-    return sum(frac * octave_interp(MATERIALS[m][key], f) for m, frac in mix) / total
+    leaves = room.get("leaves") or {}
+    return sum(frac * (leaf_alpha(room, m, f) if key == "alpha" and m in leaves
+                       else octave_interp(MATERIALS[m][key], f)) for m, frac in mix) / total
+
+
+def leaf_transmission(f, mass, temp_c):
+    """Energy a limp leaf of 'mass' kg/m2 lets through from a diffuse field
+    (the field-incidence mass law, ln(1 + a^2) / a^2 with a = pi f m / rho c)."""
+    rho_c = 101325.0 / (287.05 * (temp_c + 273.15)) * speed_of_sound(temp_c)
+    a2 = (math.pi * np.asarray(f, dtype=float) * mass / rho_c) ** 2
+    return np.log1p(a2) / a2
+
+
+def leaf_alpha(room, material, f):
+    """Absorption of a material the room builds as a light leaf (its entry in
+    room['leaves'] is the leaf's mass per square metre). The table stops at
+    125 Hz, and holding it flat below would make sheet steel or glass as stiff
+    to a 30 Hz wave as to a 125 Hz one; a leaf that light flexes with the
+    wave and passes it out of the room. Below 125 Hz it therefore loses, on
+    top of the table's value there, what the mass law lets through beyond
+    its share at 125 Hz (which the table already counts)."""
+    f = np.asarray(f, dtype=float)
+    table = octave_interp(MATERIALS[material]["alpha"], f)
+    mass = room["leaves"][material]
+    through = leaf_transmission(np.minimum(f, OCTAVES[0]), mass, room["temp_c"])
+    at_table = leaf_transmission(OCTAVES[0], mass, room["temp_c"])
+    return np.where(f < OCTAVES[0], 1 - (1 - table) * (1 - through) / (1 - at_table), table)
 
 
 def room_geometry(room):
@@ -336,10 +362,12 @@ def mic_positions(room):
 
 
 def room(dims, walls, src, mic, spacing, temp_c=20.0, rh=50.0, mic_axis=(0, 1, 0),
-         modal=False, seed=0, line="", bent=""):
+         modal=False, seed=0, line="", bent="", leaves=None):
+    """'leaves': the materials this room builds as light leaves that flex at
+    low frequencies, with their mass in kg/m2 (see leaf_alpha)."""
     return dict(model="room", dims=dims, walls=walls, src=src, mic=mic, spacing=spacing,
                 temp_c=temp_c, rh=rh, mic_axis=mic_axis, modal=modal, seed=seed,
-                line=line, bent=bent)
+                line=line, bent=bent, leaves=leaves or {})
 
 
 def walls(x0, x1, y0, y1, floor, ceiling):
@@ -472,6 +500,8 @@ ROOMS = {
               y1=[("corrugated_steel", 0.8), ("open", 0.2)],
               floor="debris_concrete", ceiling=[("corrugated_steel", 0.9), ("open", 0.1)]),
         src=(30.0, 14.0, 2.0), mic=(55.0, 20.0, 3.0), spacing=2.0, temp_c=10, rh=70, seed=102,
+        # single-skin profiled sheet, 0.7 mm on purlins
+        leaves={"corrugated_steel": 6.0},
         line="110 x 36 x 28 m steel-clad assembly hall, a fifth of its glazing broken out"),
     "Airship Hangar": room(
         (50.0, 24.0, 18.0),
@@ -542,6 +572,8 @@ ROOMS = {
               y1=[("marble", 0.3), ("open", 0.7)],
               floor=[("marble", 0.3), ("planters", 0.7)], ceiling=[("glass_pane", 0.6), ("open", 0.4)]),
         src=(6.0, 8.0, 1.6), mic=(13.0, 11.0, 1.8), spacing=1.0, temp_c=22, rh=60, seed=111,
+        # 6 mm single glazing in the facade, the gallery screens and the roof lights
+        leaves={"glass_pane": 15.0},
         line="20 x 20 x 15 m glass-roofed atrium, marble, planters, two sides open to galleries, roof lights open",
         bent="closed up, glass and marble ring 4 s; the open galleries and roof lights hold it "
              "near 1.1 s for the 1.43 s file"),
