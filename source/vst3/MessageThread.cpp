@@ -1,5 +1,9 @@
+// JUCE's plug-in message thread is declared with juce_gui_basics' X11 declarations.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "MessageThread.h"
 #include "platform/ExitStep.h"
+#include "platform/PluginMessageThread.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,23 +32,41 @@ void postToMessageThread (void (*deliver) (void*), void (*drop) (void*), void* c
 
 namespace
 {
-/** At exit, with instances the host never released: JUCE's timer thread (started by any editor)
-    runs until JUCE shuts down and locks a static of JUCE's, destroyed among the module's statics.
-    Deleting JUCE's shut-down objects stops it (and takes the desktop with it), which is only done
-    on the message thread, where nothing of JUCE can be running at the same time: hosts call exit()
-    from their UI thread, which is JUCE's message thread once an editor has been shown. Nothing is
-    done from another thread, or when JUCE is already down. */
-void deleteJuceObjectsOnTheMessageThread()
+/** At exit, with instances the host never released: JUCE's timer thread (which every instance's
+    parameter state starts) runs until JUCE shuts down and locks a static of JUCE's that is
+    destroyed among the module's statics. Deleting JUCE's shut-down objects stops it, which is only
+    done when nothing of JUCE can run meanwhile: on the message thread itself (a host that exits
+    from its UI thread once an editor was shown), or once JUCE's own plug-in message thread, when it
+    is the message thread, has been stopped. A thread that does not stop in time (a message stuck
+    in a host callback) is left as it is, and so is the rest. Nothing is done when JUCE is down. */
+void stopJuceThreads()
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+    if (messageManager == nullptr)
+        return;
+
+    bool nothingDispatches = messageManager->isThisTheMessageThread();
+
+    if (! nothingDispatches)
+    {
+        withJucePluginMessageThread ([&] (juce::Thread& thread)
+        {
+            if (thread.isThreadRunning() && thread.getThreadId() == messageManager->getCurrentMessageThread())
+            {
+                thread.signalThreadShouldExit();
+                nothingDispatches = thread.waitForThreadToExit (5000);
+            }
+        });
+    }
+
+    if (nothingDispatches)
         juce::DeletedAtShutdown::deleteAll();
 }
 } // namespace
 
 void stopJuceThreadsAtExit()
 {
-    runAtExitBeforeStatics (&deleteJuceObjectsOnTheMessageThread);
+    runAtExitBeforeStatics (&stopJuceThreads);
 }
 } // namespace tarnhollow::vst3

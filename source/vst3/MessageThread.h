@@ -10,6 +10,7 @@ namespace tarnhollow::vst3
 void postToMessageThread (void (*deliver) (void*), void (*drop) (void*), void* context);
 
 /** Called with every instance the factory makes: once JUCE is up, registers the exit step that
-    stops JUCE's timer thread before the module's statics are destroyed (platform/ExitStep.h). */
+    stops JUCE's message and timer threads before the module's statics are destroyed
+    (platform/ExitStep.h). */
 void stopJuceThreadsAtExit();
 } // namespace tarnhollow::vst3
