@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace tarnhollow
@@ -326,7 +327,7 @@ private:
             // there, else when its client registers it again.
             for (const auto& [port, peers] : remembered.byPort)
                 for (const auto& peer : peers)
-                    absentPeers.insert (peer);
+                    absentPeers.insert ({ port, peer });
         }
 
         refreshConnections();
@@ -358,9 +359,9 @@ private:
                 if (jack.jack_port_by_name (client, peer.toRawUTF8()) == nullptr)
                 {
                     kept.add (peer);
-                    absentPeers.insert (peer);
+                    absentPeers.insert ({ shortName, peer });
                 }
-                else if (absentPeers.erase (peer) > 0)
+                else if (absentPeers.erase ({ shortName, peer }) > 0)
                 {
                     if (isInput)
                         jack.jack_connect (client, peer.toRawUTF8(), fullName.toRawUTF8());
@@ -484,7 +485,7 @@ private:
     }
 
     JackAudioDeviceType::Connections& remembered;
-    std::set<juce::String> absentPeers;
+    std::set<std::pair<juce::String, juce::String>> absentPeers; // (our port, peer) to connect when the peer is back
 
     jack_client_t* client = nullptr;
     juce::StringArray sources, destinations;
