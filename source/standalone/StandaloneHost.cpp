@@ -64,6 +64,13 @@ std::unique_ptr<juce::AudioProcessor> makeStandaloneProcessor()
     return processor;
 }
 
+void showError (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions().withIconType (juce::MessageBoxIconType::WarningIcon)
+                                                           .withTitle (title).withMessage (message).withButton ("OK"),
+                                  nullptr);
+}
+
 juce::String describe (const juce::XmlElement* setup)
 {
     return setup != nullptr ? setup->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String();
@@ -344,8 +351,7 @@ void StandaloneHost::askUserToSaveState()
         processor->getStateInformation (state);
 
         if (! file.replaceWithData (state.getData(), state.getSize()))
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error whilst saving",
-                                                    "Could not write " + file.getFullPathName());
+            showError ("Error whilst saving", "Could not write " + file.getFullPathName());
     });
 }
 
@@ -367,8 +373,7 @@ void StandaloneHost::askUserToLoadState()
         if (file.loadFileAsData (state))
             processor->setStateInformation (state.getData(), (int) state.getSize());
         else
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error whilst loading",
-                                                    "Could not read " + file.getFullPathName());
+            showError ("Error whilst loading", "Could not read " + file.getFullPathName());
     });
 }
 
