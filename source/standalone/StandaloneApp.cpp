@@ -1,14 +1,12 @@
-// The standalone application: JUCE's standalone window around the plug-in, plus a dummy audio
-// device for machines with no sound card, the desktop's scale, a clean quit when the session
-// ends (SIGTERM), and a command line that is answered before JUCE starts.
+// The standalone application: our window around the plug-in (StandaloneWindow: JACK that survives
+// a server restart, a dummy device for machines with no sound card), the desktop's scale, a clean
+// quit when the session ends (SIGTERM), and a command line that is answered before JUCE starts.
 
 #include "DesktopScale.h"
-#include "DummyAudioDevice.h"
+#include "StandaloneWindow.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
-#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "XDisplay.h"
 
@@ -79,21 +77,7 @@ public:
         std::signal (SIGTERM, onTerminationSignal);
         followDesktopScale();
 
-        window = std::make_unique<juce::StandaloneFilterWindow> (
-            getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings(), false);
-
-        // Always offered in the audio settings; opened when JACK and ALSA gave no device.
-        auto& devices = window->getDeviceManager();
-        devices.addAudioDeviceType (std::make_unique<DummyAudioDeviceType>());
-
-        if (devices.getCurrentAudioDevice() == nullptr)
-        {
-            devices.setCurrentAudioDeviceType (DummyAudioDeviceType::typeName, true);
-            std::fprintf (stderr, "Tarnhollow: no sound card found, running on the dummy device\n");
-        }
-
+        window = std::make_unique<tarnhollow::StandaloneWindow> (getApplicationName(), *appProperties.getUserSettings());
         window->setVisible (true);
         startTimer (100);
     }
@@ -108,7 +92,7 @@ public:
     void systemRequestedQuit() override
     {
         if (window != nullptr)
-            window->pluginHolder->savePluginState();
+            window->getHost().savePluginState();
 
         quit();
     }
@@ -121,7 +105,7 @@ private:
     }
 
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<tarnhollow::StandaloneWindow> window;
 };
 
 void printHelp()
@@ -131,6 +115,8 @@ void printHelp()
                  "\n"
                  "It plays through JACK when a JACK server runs, else through ALSA, else through a\n"
                  "silent dummy device (Options > Audio/MIDI Settings chooses), and needs an X display.\n"
+                 "When the JACK server stops it plays on silently and returns to JACK, with the same\n"
+                 "connections, once a server runs again.\n"
                  "\n"
                  "  --help      show this and exit\n"
                  "  --version   print the version and exit\n"

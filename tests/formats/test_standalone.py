@@ -147,7 +147,7 @@ class StandaloneTest(unittest.TestCase):
         shot = np.asarray(Image.open(shot_path).convert("RGB"), np.float32)
         golden = np.asarray(Image.open(GOLDEN).convert("RGB"), np.float32)
 
-        # The window is the editor under the window's title bar and JUCE's notice about muted input.
+        # The window is the editor under the window's title bar and the notice about muted input.
         # Search a band of offsets: the bars' heights depend on the look-and-feel.
         band = shot[: min(h, 600 + 80), :]
         diff, dx, dy = best_match(band, golden)
@@ -162,10 +162,11 @@ class StandaloneTest(unittest.TestCase):
             self.fail("the application did not quit within 15 s of SIGTERM")
         self.assertEqual(code, 0, self.app_output())
 
-        # Quitting saves the plug-in's state and the audio set-up, as a closed window does.
+        # Quitting saves the plug-in's state, as a closed window does; the dummy device stood in
+        # for a sound card and was never chosen, so the next start looks for one again.
         settings = open(os.path.join(self.home, ".config", "Tarnhollow.settings")).read()
         self.assertIn('name="filterState"', settings)
-        self.assertIn('deviceType="Dummy"', settings)
+        self.assertNotIn('deviceType="Dummy"', settings)
 
 
     @unittest.skipUnless(shutil.which("jackd") and shutil.which("jack_lsp"), "needs jackd2")
