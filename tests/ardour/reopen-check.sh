@@ -9,8 +9,10 @@
 # broken by its MIDI patch-name loader, 9 of 30 runs with only its own ACE Compressor loaded;
 # Ardour 8 aborting on a cancelled patch-name thread). So the verdict never comes from a crash
 # count: every sanitizer report and every fatal signal the runtime catches is printed with its stack,
-# and it counts against the plug-in only when a frame of it is in the plug-in's module. Run the
-# same loop with PLUGIN ace (Ardour's ACE Compressor, no module of ours) to see Ardour's own rate.
+# and it counts against the plug-in only when a frame of it is in the plug-in's module (a data race
+# with an access made inside a call of Ardour's cannot be judged and is counted apart: see
+# judge_reports.py). Run the same loop with PLUGIN ace (Ardour's ACE Compressor, no module of ours)
+# to see Ardour's own rate.
 #
 # Usage: tests/ardour/reopen-check.sh [--ardour 7|8] [--preload LIB] [--out DIR] PLUGIN RUNS [BUNDLE]
 #
@@ -104,10 +106,13 @@ end_sample=$((48000 * 7))
 # Every fatal signal and abort is caught and printed with its stack, each frame with its module.
 sanitizer_options="detect_leaks=0:handle_abort=1:handle_segv=1:handle_sigbus=1:handle_sigfpe=1:handle_sigill=1"
 sanitizer_options+=":stack_trace_format='    #%n %p %F %L <%m>'"
+# A report must not end Ardour's run early (ThreadSanitizer exits with 66 after one): reports are
+# read from the log and judged there.
+tsan_options="$sanitizer_options:exitcode=0:report_signal_unsafe=0"
 
 echo "reopen-check: $plugin in $lua, $runs run(s)${preload:+, preload $(basename "$preload")}; logs in $out"
 
-ours=0 hosts=0 failed_runs=0 clean=0
+ours=0 hosts=0 unjudged=0 failed_runs=0 clean=0
 for i in $(seq 1 "$runs"); do
     run="run-$i"
     home="$work/$run/home"
@@ -130,7 +135,7 @@ for i in $(seq 1 "$runs"); do
         so="$home/.vst3/Tarnhollow.vst3/Contents/$(uname -m)-linux/Tarnhollow.so"
         [ "$(stat -c %Y "$so")" -lt "$(date +%s)" ] || sleep 1
         env HOME="$home" LD_LIBRARY_PATH="/usr/lib/ardour$version" ASAN_OPTIONS="$sanitizer_options" \
-            TSAN_OPTIONS="$sanitizer_options" ${preload:+LD_PRELOAD="$preload"} \
+            TSAN_OPTIONS="$tsan_options" ${preload:+LD_PRELOAD="$preload"} \
             "$(ls /usr/lib/ardour"$version"/ardour*-vst3-scanner | head -1)" -f "$home/.vst3/Tarnhollow.vst3" \
             > "$out/$run.scan.log" 2>&1 < /dev/null
     fi
@@ -147,49 +152,24 @@ for i in $(seq 1 "$runs"); do
             arguments=(export "$dir" "$run" "$work/$run/export" "$preset_id" "$end_sample")
         fi
         timeout -k 10 600 env HOME="$home" LV2_PATH="$lv2_path" ARDOUR_EXPORT_FORMATS_PATH="$work/formats" \
-            ASAN_OPTIONS="$sanitizer_options" TSAN_OPTIONS="$sanitizer_options" UBSAN_OPTIONS="print_stacktrace=1" \
+            ASAN_OPTIONS="$sanitizer_options" TSAN_OPTIONS="$tsan_options" UBSAN_OPTIONS="print_stacktrace=1" \
             ${preload:+LD_PRELOAD="$preload"} "$lua" "$here/reopen.lua" "${arguments[@]}" > "$log" 2>&1 < /dev/null
         rc=$?
         [ "$rc" -eq 0 ] || status+=" $step:rc=$rc"
         [ "$rc" -eq 0 ] || [ "$step" != build ] || break
     done
 
-    # Reports and caught signals, each judged by the modules in its stack.
-    verdict="$(/usr/bin/python3 - "$module" "$out/$run".*.log <<'EOF'
-import re, sys
-module, logs = sys.argv[1], sys.argv[2:]
-start = re.compile(r"(ERROR: AddressSanitizer|WARNING: ThreadSanitizer|ThreadSanitizer:DEADLYSIGNAL|AddressSanitizer:DEADLYSIGNAL|runtime error:)")
-ours = hosts = 0
-first = ""
-for path in logs:
-    lines = open(path, errors="replace").read().splitlines()
-    i = 0
-    while i < len(lines):
-        if start.search(lines[i]):
-            block = [lines[i]]
-            i += 1
-            while i < len(lines) and not start.search(lines[i]) and not lines[i].startswith("SUMMARY:"):
-                block.append(lines[i])
-                i += 1
-            text = "\n".join(block)
-            if f"/{module}>" in text or f"/{module}+" in text:
-                ours += 1
-                first = first or f"{path}: {block[0].strip()}"
-            else:
-                hosts += 1
-        else:
-            i += 1
-print(ours, hosts, first)
-EOF
-)"
-    read -r run_ours run_hosts first <<< "$verdict"
+    # Reports and caught signals, each judged by the modules in its stack (judge_reports.py).
+    verdict="$(/usr/bin/python3 "$here/judge_reports.py" "$module" "$out/$run".*.log)"
+    read -r run_ours run_hosts run_unjudged first <<< "$verdict"
     exports=$(ls "$work/$run/export/"*.wav 2> /dev/null | wc -l)
     ours=$((ours + run_ours))
     hosts=$((hosts + run_hosts))
-    line="  $run: reports in the plug-in $run_ours, elsewhere $run_hosts, exports $exports${status:+,$status}"
+    unjudged=$((unjudged + run_unjudged))
+    line="  $run: reports in the plug-in $run_ours, elsewhere $run_hosts, unjudged $run_unjudged, exports $exports${status:+,$status}"
     [ -n "$first" ] && line+=" (first: $first)"
     echo "$line"
-    if [ "$run_ours" -eq 0 ] && [ "$run_hosts" -eq 0 ] && [ -z "$status" ] && [ "$exports" -eq 2 ]; then
+    if [ "$run_ours" -eq 0 ] && [ -z "$status" ] && [ "$exports" -eq 2 ]; then
         clean=$((clean + 1))
     elif [ "$run_ours" -eq 0 ] && [ "$run_hosts" -eq 0 ] && [ "$plugin" != ace ]; then
         # No report at all, yet the run did not end well: Ardour's own trouble or ours, unknown.
@@ -201,6 +181,6 @@ done
 result=PASS
 [ "$ours" -eq 0 ] && [ "$failed_runs" -eq 0 ] || result=FAIL
 [ "$plugin" = ace ] && result="control"
-echo "reopen-check: $plugin in $lua, $runs runs: clean $clean, reports in the plug-in $ours, reports elsewhere (Ardour's) $hosts, runs ended badly with no report $failed_runs: $result"
+echo "reopen-check: $plugin in $lua, $runs runs: clean $clean, reports in the plug-in $ours, reports elsewhere (Ardour's) $hosts, unjudged $unjudged, runs ended badly with no report of any kind $failed_runs: $result"
 [ "$result" = FAIL ] && exit 1
 exit 0
