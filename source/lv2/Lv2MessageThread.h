@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 namespace Lv2Shared
@@ -73,4 +74,38 @@ private:
 
     juce::WaitableEvent started;
 };
+/** Runs fn on JUCE's message thread and returns once it has run; false when it could not. */
+inline bool onMessageThread (const std::function<void()>& fn)
+{
+    auto* messageManager = juce::MessageManager::getInstance();
+
+    if (messageManager->isThisTheMessageThread())
+    {
+        fn();
+        return true;
+    }
+
+    juce::WaitableEvent done;
+    bool succeeded = false;
+
+    const bool posted = juce::MessageManager::callAsync ([&]
+    {
+        try
+        {
+            fn();
+            succeeded = true;
+        }
+        catch (...)
+        {
+        }
+
+        done.signal();
+    });
+
+    if (! posted)
+        return false;
+
+    done.wait (-1);
+    return succeeded;
+}
 } // namespace Lv2Shared

@@ -76,6 +76,13 @@ public:
         buffers.setSize (2, maxBlock);
     }
 
+    ~Lv2Instance()
+    {
+        // With no message loop to take it (JUCE going down), it goes here.
+        if (! Lv2Shared::onMessageThread ([this] { ownedProcessor.reset(); }))
+            ownedProcessor.reset();
+    }
+
     void connect (uint32_t port, void* data) noexcept
     {
         if (port < Lv2Ports::numControls)
@@ -178,7 +185,10 @@ private:
     const double sampleRate;
     const int maxBlock;
 
-    TarnhollowAudioProcessor processor;
+    // Made on the host's thread but destroyed on the message thread (~Lv2Instance): its parameter
+    // state's timer runs there, and JUCE 8 reads a timer's period without a lock when it stops it.
+    std::unique_ptr<TarnhollowAudioProcessor> ownedProcessor = std::make_unique<TarnhollowAudioProcessor>();
+    TarnhollowAudioProcessor& processor = *ownedProcessor;
     std::array<juce::RangedAudioParameter*, Lv2Ports::numControls> hostParameters {};
 
     std::array<const float*, Lv2Ports::numControls> controls {};

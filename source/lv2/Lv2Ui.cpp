@@ -107,41 +107,6 @@ std::optional<float> scaleFactorOption (const LV2_Options_Option* options, const
     return std::nullopt;
 }
 
-/** Runs fn on JUCE's message thread and returns once it has run; false when it could not. */
-bool onMessageThread (const std::function<void()>& fn)
-{
-    auto* messageManager = juce::MessageManager::getInstance();
-
-    if (messageManager->isThisTheMessageThread())
-    {
-        fn();
-        return true;
-    }
-
-    juce::WaitableEvent done;
-    bool succeeded = false;
-
-    const bool posted = juce::MessageManager::callAsync ([&]
-    {
-        try
-        {
-            fn();
-            succeeded = true;
-        }
-        catch (...)
-        {
-        }
-
-        done.signal();
-    });
-
-    if (! posted)
-        return false;
-
-    done.wait (-1);
-    return succeeded;
-}
-
 /** What the controls produced for the host, in the order they produced it. */
 class Outbox
 {
@@ -366,7 +331,7 @@ public:
         if (parent == nullptr)
             throw std::runtime_error ("no parent window");
 
-        if (! onMessageThread ([&]
+        if (! Lv2Shared::onMessageThread ([&]
             {
                 side = std::make_unique<EditorSide> (outbox, parent, scale);
                 widget = side->widget();
@@ -380,7 +345,7 @@ public:
 
     ~Lv2Ui()
     {
-        onMessageThread ([this] { side.reset(); });
+        Lv2Shared::onMessageThread ([this] { side.reset(); });
     }
 
     LV2UI_Widget getWidget() const { return widget; }
@@ -410,7 +375,7 @@ public:
 
         int width = 0, height = 0;
 
-        if (! onMessageThread ([&]
+        if (! Lv2Shared::onMessageThread ([&]
             {
                 side->setScale (*scale);
                 width = side->width();
