@@ -16,9 +16,13 @@
 set -euo pipefail
 
 cache_dir=${TARNHOLLOW_CHROOT_CACHE:-/var/cache/tarnhollow-chroots}
-mirror=${TARNHOLLOW_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 die() { echo "debian-chroot.sh: $*" >&2; exit 1; }
+
+# The archive this machine's apt uses (TARNHOLLOW_DEBIAN_MIRROR overrides it).
+source "$(dirname "${BASH_SOURCE[0]}")/apt-archive.sh"
+mirror=${TARNHOLLOW_DEBIAN_MIRROR:-$(debian_archive)} || true
+[[ -n $mirror ]] || die "no Debian archive in this machine's apt sources; set TARNHOLLOW_DEBIAN_MIRROR"
 
 [[ $(id -u) -eq 0 ]] || die "needs root (debootstrap and chroot)"
 

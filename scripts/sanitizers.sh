@@ -32,8 +32,11 @@ if ! command -v clang++-22 > /dev/null || ! ls /usr/lib/llvm-22/lib/clang/*/lib/
     if [[ -z $(apt-cache madison clang-22 2> /dev/null) ]]; then
         codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
         [[ -n $codename ]] || { echo "sanitizers.sh: clang-22 is in no package list, and this is no Debian release" >&2; exit 1; }
-        echo "sanitizers.sh: clang-22 is in no package list; adding Debian's $codename-security suite" >&2
-        echo "deb http://deb.debian.org/debian-security $codename-security main" \
+        source scripts/apt-archive.sh
+        security=$(debian_security_archive) \
+            || { echo "sanitizers.sh: no Debian archive in this machine's apt sources" >&2; exit 1; }
+        echo "sanitizers.sh: clang-22 is in no package list; adding Debian's $codename-security suite ($security)" >&2
+        echo "deb $security $codename-security main" \
             | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/debian-security-tarnhollow.list > /dev/null
         "${sudo_cmd[@]}" apt-get update -q > /dev/null
     fi
