@@ -27,19 +27,13 @@ struct InsideHostCall
 
 bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
-/** The handler JUCE's controller is given in place of the host's. Edits pass straight through;
-    a restart or a dirty mark made inside a host call is kept and sent from the message thread. */
-class DeferringHandler final : public Vst::IComponentHandler,
-                               public Vst::IComponentHandler2
+/** The COM reference count both of our host-facing objects keep: born with one reference, deleted
+    with the last. */
+template <typename... Interfaces>
+class CountedObject : public Interfaces...
 {
 public:
-    explicit DeferringHandler (Vst::IComponentHandler* hostHandler) : host (hostHandler)
-    {
-        host->addRef();
-
-        if (host->queryInterface (Vst::IComponentHandler2::iid, (void**) &host2) != kResultOk)
-            host2 = nullptr;
-    }
+    virtual ~CountedObject() = default;
 
     uint32 PLUGIN_API addRef() override { return ++refCount; }
 
@@ -51,6 +45,23 @@ public:
             delete this;
 
         return left;
+    }
+
+private:
+    std::atomic<uint32> refCount { 1 };
+};
+
+/** The handler JUCE's controller is given in place of the host's. Edits pass straight through;
+    a restart or a dirty mark made inside a host call is kept and sent from the message thread. */
+class DeferringHandler final : public CountedObject<Vst::IComponentHandler, Vst::IComponentHandler2>
+{
+public:
+    explicit DeferringHandler (Vst::IComponentHandler* hostHandler) : host (hostHandler)
+    {
+        host->addRef();
+
+        if (host->queryInterface (Vst::IComponentHandler2::iid, (void**) &host2) != kResultOk)
+            host2 = nullptr;
     }
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
@@ -163,7 +174,7 @@ public:
     }
 
 private:
-    ~DeferringHandler() { detach(); }
+    ~DeferringHandler() override { detach(); }
 
     /** The host's handler with a reference of its own, so that it stays valid through a call made
         while another thread detaches it; never called under our lock, which a host thread inside
@@ -252,7 +263,6 @@ private:
             self->forward2 ([] (auto& h) { return h.setDirty (true); });
     }
 
-    std::atomic<uint32> refCount { 1 };
     std::mutex hostMutex;
     Vst::IComponentHandler* host = nullptr;
     Vst::IComponentHandler2* host2 = nullptr;
@@ -267,26 +277,13 @@ private:
 /** The controller as the host sees it: JUCE's, with every host call counted and the host's handler
     swapped for a deferring one. Interfaces other than these two are JUCE's own objects, handed out
     as they are: none of their calls makes JUCE call the host back. */
-class ControllerGuard final : public Vst::IEditController,
-                              public Vst::IConnectionPoint
+class ControllerGuard final : public CountedObject<Vst::IEditController, Vst::IConnectionPoint>
 {
 public:
     explicit ControllerGuard (Vst::IEditController* juceController) : inner (juceController)
     {
         if (inner->queryInterface (Vst::IConnectionPoint::iid, (void**) &innerConnection) != kResultOk)
             innerConnection = nullptr;
-    }
-
-    uint32 PLUGIN_API addRef() override { return ++refCount; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --refCount;
-
-        if (left == 0)
-            delete this;
-
-        return left;
     }
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
@@ -440,7 +437,7 @@ public:
     }
 
 private:
-    ~ControllerGuard()
+    ~ControllerGuard() override
     {
         dropHandler();
 
@@ -460,7 +457,6 @@ private:
         handler = nullptr;
     }
 
-    std::atomic<uint32> refCount { 1 };
     Vst::IEditController* inner = nullptr;
     Vst::IConnectionPoint* innerConnection = nullptr;
     DeferringHandler* handler = nullptr;
