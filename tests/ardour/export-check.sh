@@ -31,6 +31,7 @@ set -u -o pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
+. "$here/common.sh"
 
 out=""
 preload=""
@@ -106,23 +107,7 @@ uri="https://fenwrack.example/plugins/tarnhollow"
 # Ardour's export presets all quantise or resample; ours asks for the session's rate in 32-bit
 # float without dither, so the runs can be compared sample for sample.
 preset_id="6f0d7f1e-3c55-4c52-9a8e-7a11c0de5e71"
-mkdir -p "$work/formats"
-cat > "$work/formats/export-check.preset" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="$preset_id" name="Export check: float WAV">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="0"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="1"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-EOF
+write_float_wav_preset "$work/formats/export-check.preset" "$preset_id" "Export check: float WAV"
 grep -q 20b4ab09-6452-4cb3-bd66-b921cdbd2942 /usr/share/ardour7/export/*.format \
     || { echo "Ardour's 32-bit float WAV format is missing from /usr/share/ardour7/export" >&2; exit 2; }
 

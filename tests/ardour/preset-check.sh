@@ -21,6 +21,7 @@ set -u -o pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
+. "$here/common.sh"
 
 version=""
 limit=120
@@ -42,12 +43,7 @@ case "$format" in
     lv2|vst3) ;;
     *) echo "FORMAT must be lv2 or vst3 (see --help)" >&2; exit 2 ;;
 esac
-if [ -z "$version" ]; then
-    for candidate in 8 7; do
-        command -v "ardour$candidate-lua" > /dev/null && { version=$candidate; break; }
-    done
-fi
-lua="ardour$version-lua"
+pick_ardour
 command -v "$lua" > /dev/null || { echo "no $lua (apt-get install ardour)" >&2; exit 2; }
 command -v gdb > /dev/null || { echo "gdb is missing (apt-get install gdb)" >&2; exit 2; }
 artefacts="$build/Tarnhollow_artefacts/Release"

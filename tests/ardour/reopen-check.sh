@@ -31,6 +31,7 @@ set -u -o pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
+. "$here/common.sh"
 
 version=""
 preload=""
@@ -56,12 +57,7 @@ case "$plugin" in
     *) echo "PLUGIN must be lv2, vst3 or ace (see --help)" >&2; exit 2 ;;
 esac
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive number (see --help)" >&2; exit 2; }
-if [ -z "$version" ]; then
-    for candidate in 8 7; do
-        command -v "ardour$candidate-lua" > /dev/null && { version=$candidate; break; }
-    done
-fi
-lua="ardour$version-lua"
+pick_ardour
 command -v "$lua" > /dev/null || { echo "no $lua (apt-get install ardour)" >&2; exit 2; }
 [ -z "$preload" ] || [ -f "$preload" ] || { echo "no library $preload to preload" >&2; exit 2; }
 if [ "$plugin" != ace ]; then
@@ -83,23 +79,7 @@ fi
 
 # A plain float WAV at the session's rate (Ardour's own presets quantise or resample).
 preset_id="6f0d7f1e-3c55-4c52-9a8e-7a11c0de5e72"
-mkdir -p "$work/formats"
-cat > "$work/formats/reopen-check.preset" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="$preset_id" name="Reopen check: float WAV">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="0"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="1"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-EOF
+write_float_wav_preset "$work/formats/reopen-check.preset" "$preset_id" "Reopen check: float WAV"
 /usr/bin/python3 "$here/exportcheck.py" signal "$work/signal" || exit 2
 end_sample=$((48000 * 7))
 
