@@ -268,6 +268,23 @@ def panel_alpha(room, material, f):
     return np.where(f < OCTAVES[0], 1 - (1 - table) * (1 - taken.reshape(f.shape)) / (1 - at_table), table)
 
 
+def panel_resonance(room, material):
+    """Where a room's panel swings freely on its air space: omega m / rho c
+    equals cot(k d), found by bisection (the difference rises with f)."""
+    p = room["panels"][material]
+    c = speed_of_sound(room["temp_c"])
+    rho_c = 101325.0 / (287.05 * (room["temp_c"] + 273.15)) * c
+    lo, hi = 1.0, c / (4 * p["depth"])
+    for _ in range(60):
+        f = 0.5 * (lo + hi)
+        w = 2 * math.pi * f
+        if w * p["mass"] / rho_c > 1 / math.tan(w * p["depth"] / c):
+            hi = f
+        else:
+            lo = f
+    return 0.5 * (lo + hi)
+
+
 def room_geometry(room):
     lx, ly, lz = room["dims"]
     volume = lx * ly * lz
@@ -610,7 +627,11 @@ ROOMS = {
         walls(x0="glass_pane", x1=[("glass_pane", 0.3), ("open", 0.7)], y0="marble",
               y1=[("marble", 0.3), ("open", 0.7)],
               floor=[("marble", 0.3), ("planters", 0.7)], ceiling=[("glass_pane", 0.6), ("open", 0.4)]),
-        src=(6.0, 8.0, 1.6), mic=(13.0, 11.0, 1.8), spacing=1.0, temp_c=22, rh=60, seed=111,
+        # the listener at the middle of the court, the source 3 m out from the
+        # facade: off the court's diagonal, where the facade's and the marble
+        # wall's reflections arrived together a period of 30 Hz after the
+        # direct sound and the floor's and stacked into a sub-bass comb tooth
+        src=(3.0, 7.0, 1.6), mic=(10.0, 10.0, 1.8), spacing=1.0, temp_c=22, rh=60, seed=111,
         # 6 mm single glazing in the facade, the gallery screens and the roof lights
         leaves={"glass_pane": 15.0},
         line="20 x 20 x 15 m glass-roofed atrium, marble, planters, two sides open to galleries, roof lights open",
