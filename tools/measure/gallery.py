@@ -148,7 +148,9 @@ def write_page(results):
         "a diffuse Eyring tail with the two mics' diffuse-field coherence, holding no",
         "reverberant field below the lowest axial mode the walls support; light leaves",
         "(sheet steel, glass) that flex below 125 Hz and let the sub-bass out as the mass",
-        "law says, both in the reflections and in the decay; in small rooms",
+        "law says, both in the reflections and in the decay; panels on an air space (a",
+        "reed ceiling under a roof) that come to their resonance below 125 Hz and take",
+        "the sub-bass there; in small rooms",
         "the modes below the Schroeder frequency, each damped by the walls it meets and,",
         "at half weight, by those it runs along (Morse and Bolt); between two parallel",
         "hard walls with little else around, a late field that passes the mics in bunches",
@@ -159,9 +161,10 @@ def write_page(results):
         "the 250 Hz-4 kHz band, in energy per hertz, which may exceed it by 3 dB plus what",
         "a longer bass decay accounts for; the same for 16-40 Hz as a whole and for its",
         "loudest third-octave, against 3 dB plus 10 log10 of the measured T30 at 125 Hz",
-        "over that at 1 kHz (the loudest third-octave is held to it: a lobe one",
-        "third-octave wide booms, and the whole band waters it down; below 40 Hz one",
-        "third-octave of a single response swings 3-4 dB either way); the flutter echo",
+        "over that at 1 kHz (the tests hold the whole band to it; the loudest",
+        "third-octave is shown beside it, since a lobe one third-octave wide booms and the",
+        "whole band waters it down, but below 40 Hz one third-octave of a single response",
+        "swings 3-4 dB either way); the flutter echo",
         "between parallel hard walls (autocorrelation of the 2 kHz octave's envelope at",
         "the round-trip time); the lowest inter-channel correlation of any third-octave",
         "band within 15 dB of the loudest (below -0.7 a mono sum would hollow it out);",
@@ -215,6 +218,10 @@ def write_page(results):
         if space.get("leaves"):
             notes.append("Light leaves that flex below 125 Hz: " + ", ".join(
                 f"{m.replace('_', ' ')} {mass:g} kg/m2" for m, mass in space["leaves"].items()) + ".")
+        if space.get("panels"):
+            notes.append("Panels on an air space that resonate below 125 Hz: " + ", ".join(
+                f"{m.replace('_', ' ')} {p['mass']:g} kg/m2 on {p['depth']:g} m of air (near "
+                f"{design.panel_resonance(space, m):.0f} Hz)" for m, p in space["panels"].items()) + ".")
         for fl in res.get("flutter", []):
             notes.append(f"Flutter echo every {fl['period'] * 1e3:.1f} ms, strength "
                          + ", ".join(f"{v:.2f}" for v in fl["strength"]) + " (a diffuse tail reads near 0).")

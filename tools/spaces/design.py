@@ -206,7 +206,9 @@ def wall_coefficients(room, wall, key, f):
         mix = [(mix, 1.0)]
     total = sum(frac for _, frac in mix)
     leaves = room.get("leaves") or {}
+    panels = room.get("panels") or {}
     return sum(frac * (leaf_alpha(room, m, f) if key == "alpha" and m in leaves
+                       else panel_alpha(room, m, f) if key == "alpha" and m in panels
                        else octave_interp(MATERIALS[m][key], f)) for m, frac in mix) / total
 
 
@@ -232,6 +234,55 @@ def leaf_alpha(room, material, f):
     through = leaf_transmission(np.minimum(f, OCTAVES[0]), mass, room["temp_c"])
     at_table = leaf_transmission(OCTAVES[0], mass, room["temp_c"])
     return np.where(f < OCTAVES[0], 1 - (1 - table) * (1 - through) / (1 - at_table), table)
+
+
+def panel_absorption(f, mass, depth, loss, temp_c):
+    """Random-incidence absorption of a limp panel of 'mass' kg/m2 on an air
+    space 'depth' m deep, its own losses a resistance of 'loss' times rho c:
+    the panel swings as a mass on the spring of the air behind it, so its
+    impedance is loss + j(omega m / rho c - cot(k d)), averaged over the
+    angles of a diffuse field as for any locally reacting surface (Paris)."""
+    c = speed_of_sound(temp_c)
+    rho_c = 101325.0 / (287.05 * (temp_c + 273.15)) * c
+    f = np.atleast_1d(np.asarray(f, dtype=float))[:, None]
+    w = 2 * math.pi * f
+    z = loss + 1j * (w * mass / rho_c - 1 / np.tan(w * depth / c))
+    theta = np.linspace(0.0, math.pi / 2, 91)[None, :]
+    r = (z * np.cos(theta) - 1) / (z * np.cos(theta) + 1)
+    return np.trapz((1 - np.abs(r) ** 2) * np.sin(2 * theta), theta[0], axis=1)
+
+
+def panel_alpha(room, material, f):
+    """Absorption of a material the room builds as a panel on an air space
+    (its entry in room['panels']: mass kg/m2, depth m, loss). A timber roof,
+    a ceiling hung under it, a boarded floor on joists: below 125 Hz, where
+    the table stops, such a panel comes to its resonance on the air behind
+    it and takes far more than a wall of masonry; it therefore absorbs, on
+    top of the table's value at 125 Hz, what its resonance takes beyond its
+    share at 125 Hz (which the table already counts)."""
+    f = np.asarray(f, dtype=float)
+    table = octave_interp(MATERIALS[material]["alpha"], f)
+    p = room["panels"][material]
+    taken = panel_absorption(np.minimum(f, OCTAVES[0]), p["mass"], p["depth"], p["loss"], room["temp_c"])
+    at_table = float(panel_absorption(OCTAVES[0], p["mass"], p["depth"], p["loss"], room["temp_c"])[0])
+    return np.where(f < OCTAVES[0], 1 - (1 - table) * (1 - taken.reshape(f.shape)) / (1 - at_table), table)
+
+
+def panel_resonance(room, material):
+    """Where a room's panel swings freely on its air space: omega m / rho c
+    equals cot(k d), found by bisection (the difference rises with f)."""
+    p = room["panels"][material]
+    c = speed_of_sound(room["temp_c"])
+    rho_c = 101325.0 / (287.05 * (room["temp_c"] + 273.15)) * c
+    lo, hi = 1.0, c / (4 * p["depth"])
+    for _ in range(60):
+        f = 0.5 * (lo + hi)
+        w = 2 * math.pi * f
+        if w * p["mass"] / rho_c > 1 / math.tan(w * p["depth"] / c):
+            hi = f
+        else:
+            lo = f
+    return 0.5 * (lo + hi)
 
 
 def room_geometry(room):
@@ -362,12 +413,14 @@ def mic_positions(room):
 
 
 def room(dims, walls, src, mic, spacing, temp_c=20.0, rh=50.0, mic_axis=(0, 1, 0),
-         modal=False, seed=0, line="", bent="", leaves=None):
+         modal=False, seed=0, line="", bent="", leaves=None, panels=None):
     """'leaves': the materials this room builds as light leaves that flex at
-    low frequencies, with their mass in kg/m2 (see leaf_alpha)."""
+    low frequencies, with their mass in kg/m2 (see leaf_alpha); 'panels':
+    those it builds as panels on an air space, each with its mass, depth
+    and loss (see panel_alpha)."""
     return dict(model="room", dims=dims, walls=walls, src=src, mic=mic, spacing=spacing,
                 temp_c=temp_c, rh=rh, mic_axis=mic_axis, modal=modal, seed=seed,
-                line=line, bent=bent, leaves=leaves or {})
+                line=line, bent=bent, leaves=leaves or {}, panels=panels or {})
 
 
 def walls(x0, x1, y0, y1, floor, ceiling):
@@ -517,6 +570,9 @@ ROOMS = {
               y1=[("adobe", 0.8), ("open", 0.2)],
               floor=[("wooden_pews", 0.5), ("woven_rugs", 0.5)], ceiling="reed_ceiling"),
         src=(4.0, 5.5, 1.6), mic=(13.0, 5.0, 1.6), spacing=0.8, temp_c=30, rh=15, seed=104,
+        # reed mats in a skim of mud laid over the log beams, the roof boards
+        # 0.4 m above them on battens: a light, lossy panel on its air space
+        panels={"reed_ceiling": dict(mass=8.0, depth=0.4, loss=1.5)},
         line="22 x 11 x 7.5 m adobe hall, reed-and-beam ceiling, pews and rugs, open shutters",
         bent="doors and shutters stand open so 125 Hz stays near 1.15 s for the 1.71 s, 16-bit file"),
     "Flooded Subway Platform": room(
@@ -571,7 +627,11 @@ ROOMS = {
         walls(x0="glass_pane", x1=[("glass_pane", 0.3), ("open", 0.7)], y0="marble",
               y1=[("marble", 0.3), ("open", 0.7)],
               floor=[("marble", 0.3), ("planters", 0.7)], ceiling=[("glass_pane", 0.6), ("open", 0.4)]),
-        src=(6.0, 8.0, 1.6), mic=(13.0, 11.0, 1.8), spacing=1.0, temp_c=22, rh=60, seed=111,
+        # the listener at the middle of the court, the source 3 m out from the
+        # facade: off the court's diagonal, where the facade's and the marble
+        # wall's reflections arrived together a period of 30 Hz after the
+        # direct sound and the floor's and stacked into a sub-bass comb tooth
+        src=(3.0, 7.0, 1.6), mic=(10.0, 10.0, 1.8), spacing=1.0, temp_c=22, rh=60, seed=111,
         # 6 mm single glazing in the facade, the gallery screens and the roof lights
         leaves={"glass_pane": 15.0},
         line="20 x 20 x 15 m glass-roofed atrium, marble, planters, two sides open to galleries, roof lights open",
