@@ -68,4 +68,10 @@ bash scripts/setup-debian.sh test
 bash scripts/configure.sh test
 cmake --build "$build_dir" -j "$(nproc)"
 cd "$build_dir"
-ctest --output-on-failure --timeout 900 "${selection[@]}" "$@"
+status=0
+ctest --output-on-failure --timeout 900 "${selection[@]}" "$@" || status=$?
+# A long run's log is often read from its end only: the end of each failed test's output again.
+if [[ $status != 0 ]]; then
+    /usr/bin/python3 "$OLDPWD/scripts/failed_tails.py" Testing/Temporary/LastTest.log || true
+fi
+exit "$status"
