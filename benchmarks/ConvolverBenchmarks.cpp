@@ -85,6 +85,7 @@ struct Ours final : Engine
 struct Zita final : Engine
 {
     Convproc conv;
+    zitaThreads::LevelThreads levelThreads;
 
     Zita (const Channels& taps, int block)
     {
@@ -104,12 +105,12 @@ struct Zita final : Engine
             conv.impdata_create ((uint32_t)ch, (uint32_t)ch, 1, const_cast<float*> (source.data()), 0, length);
         }
 
-        zitaThreads::start (conv);
+        levelThreads.start (conv);
     }
 
     ~Zita() override
     {
-        zitaThreads::stop (conv);
+        levelThreads.stop (conv);
     }
 
     void process (float* const* channels, int numSamples) override

@@ -11,6 +11,7 @@
 struct ZitaYardstick::Impl
 {
     Convproc conv;
+    zitaThreads::LevelThreads levelThreads;
 };
 
 ZitaYardstick::ZitaYardstick (const juce::AudioBuffer<float>& response, int blockSize)
@@ -34,12 +35,12 @@ ZitaYardstick::ZitaYardstick (const juce::AudioBuffer<float>& response, int bloc
                                    response.getNumSamples());
     }
 
-    zitaThreads::start (impl->conv);
+    impl->levelThreads.start (impl->conv);
 }
 
 ZitaYardstick::~ZitaYardstick()
 {
-    zitaThreads::stop (impl->conv);
+    impl->levelThreads.stop (impl->conv);
 }
 
 void ZitaYardstick::process (float* const* channels, int numSamples)
