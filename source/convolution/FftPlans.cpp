@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 namespace tarnhollow::convolution
@@ -18,7 +20,10 @@ namespace
 // levels use whole (up to 2048 samples at a 64-sample head) its plans take no more instructions
 // than measured ones (callgrind: 2914 against 3662 for a 128-sample pair, 46311 against 46931
 // at 4096); measuring them cost half a second the first time a long response was loaded. The
-// four-step batches are measured: estimated ones took half as many instructions again.
+// four-step batches need measured plans (estimated ones took half as many instructions again),
+// but plans measured in each process follow the machine's load of the moment, and two renders of
+// one project then differ in their last bits. So they were measured once and are carried as
+// FFTW's wisdom (CarriedWisdom.cpp), from which every process plans the same.
 // Eight frequencies a batch across the columns: FFTW vectorises across them, and every batch
 // starts on a 64-byte boundary.
 constexpr int frequenciesPerBatch = 8;
@@ -48,63 +53,118 @@ void fillTwiddles (TransformPlans& plans)
     }
 }
 
-std::unique_ptr<TransformPlans> makePlans (int size)
+const unsigned noBuffers = FFTW_NO_BUFFERING; // FFTW's buffered plans allocate while executing
+
+void destroyPlans (TransformPlans* plans) noexcept
 {
-    auto plans = std::make_unique<TransformPlans>();
+    for (auto* plan : { plans->wholeForward, plans->wholeBackward, plans->columnPlans[0], plans->columnPlans[1],
+                        plans->rowPlans[0], plans->rowPlans[1], plans->rowPlans1[0], plans->rowPlans1[1] })
+        if (plan != nullptr)
+            fftwf_destroy_plan (plan);
+
+    delete plans;
+}
+
+struct PlansDeleter
+{
+    void operator() (TransformPlans* plans) const noexcept { destroyPlans (plans); }
+};
+
+using OwnedPlans = std::unique_ptr<TransformPlans, PlansDeleter>;
+
+/** The four-step shape of `size` and its plans with the given planner flags; false when FFTW gives
+    no plan for one of them (with FFTW_WISDOM_ONLY: no wisdom for it here). */
+bool planSplit (TransformPlans& plans, unsigned flags, float* a, float* b)
+{
+    const int size = plans.size;
+
+    // FFTW's strided complex transforms across the columns cost 8 instructions a point up
+    // to 128 columns and 20 at 256 (callgrind, --cost-model), and its real transforms
+    // down the columns about 13 a point at any length: so at most 128 columns, and as few
+    // columns per batch as keep a batch near 2048 samples.
+    plans.columns = std::min (128, size / 128);
+    plans.columnLength = size / plans.columns;
+    plans.columnStride = (plans.rowsKept() + 3) & ~3; // whole SIMD vectors per column
+    plans.columnBatch = std::max (2, 2048 / plans.columnLength);
+    plans.rowBatch = frequenciesPerBatch;
+
+    const int stride = plans.columnStride;
+    int column[1] = {plans.columnLength};
+    int row[1] = {plans.columns};
+
+    plans.columnPlans[0] = fftwf_plan_many_dft_r2c (1, column, plans.columnBatch,
+                                                    a, nullptr, 1, plans.columnLength,
+                                                    asComplex (b), nullptr, 1, stride,
+                                                    flags | noBuffers);
+    plans.columnPlans[1] = fftwf_plan_many_dft_c2r (1, column, plans.columnBatch,
+                                                    asComplex (b), nullptr, 1, stride,
+                                                    a, nullptr, 1, plans.columnLength,
+                                                    flags | noBuffers);
+
+    const int signs[2] = {FFTW_FORWARD, FFTW_BACKWARD};
+    for (int d = 0; d < 2; ++d)
+    {
+        plans.rowPlans[d] = fftwf_plan_many_dft (1, row, plans.rowBatch,
+                                                 asComplex (b), nullptr, stride, 1,
+                                                 asComplex (b), nullptr, stride, 1,
+                                                 signs[d], flags | noBuffers);
+        plans.rowPlans1[d] = fftwf_plan_many_dft (1, row, 1,
+                                                  asComplex (b), nullptr, stride, 1,
+                                                  asComplex (b), nullptr, stride, 1,
+                                                  signs[d], flags | noBuffers);
+    }
+
+    for (auto* p : {plans.columnPlans[0], plans.columnPlans[1], plans.rowPlans[0],
+                    plans.rowPlans[1], plans.rowPlans1[0], plans.rowPlans1[1]})
+        if (p == nullptr)
+            return false;
+
+    return true;
+}
+
+/** Buffers with the sizes and the alignment of the engines' own, so that plans made on them are
+    the plans that fit the engines' buffers. */
+struct PlanningBuffers
+{
+    explicit PlanningBuffers (int size) : a ((std::size_t)size + 64), b ((std::size_t) (2 * size) + 64) {}
+    AlignedBuffer a, b;
+};
+
+/** Every plan is made from a known state of the planner, so that what FFTW chooses depends on the
+    size alone: FFTW lets the wisdom it holds steer even its estimates (a measured plan of a
+    sub-problem is taken over an estimated one), so the whole transforms are estimated with no
+    wisdom held, and the four-step plans come from the carried wisdom alone, forgotten again once
+    they are made. */
+OwnedPlans makePlans (int size, SplitPlanning splitPlanning)
+{
+    OwnedPlans plans (new TransformPlans());
     plans->size = size;
 
-    AlignedBuffer a ((std::size_t)size + 64), b ((std::size_t) (2 * size) + 64);
-    const unsigned noBuffers = FFTW_NO_BUFFERING; // FFTW's buffered plans allocate while executing
+    PlanningBuffers buffers (size);
+    float* a = buffers.a.data();
+    float* b = buffers.b.data();
     const unsigned wholeFlags = FFTW_ESTIMATE | noBuffers;
 
-    plans->wholeForward = fftwf_plan_dft_r2c_1d (size, a.data(), asComplex (b.data()), wholeFlags);
-    plans->wholeBackward = fftwf_plan_dft_c2r_1d (size, asComplex (b.data()), a.data(), wholeFlags);
+    fftwf_forget_wisdom();
+    plans->wholeForward = fftwf_plan_dft_r2c_1d (size, a, asComplex (b), wholeFlags);
+    plans->wholeBackward = fftwf_plan_dft_c2r_1d (size, asComplex (b), a, wholeFlags);
 
     if (plans->wholeForward == nullptr || plans->wholeBackward == nullptr)
         throw std::runtime_error ("FFTW could not plan a transform");
 
     if (size >= TransformPlans::splitThreshold)
     {
-        // FFTW's strided complex transforms across the columns cost 8 instructions a point up
-        // to 128 columns and 20 at 256 (callgrind, --cost-model), and its real transforms
-        // down the columns about 13 a point at any length: so at most 128 columns, and as few
-        // columns per batch as keep a batch near 2048 samples.
-        plans->columns = std::min (128, size / 128);
-        plans->columnLength = size / plans->columns;
-        plans->columnStride = (plans->rowsKept() + 3) & ~3; // whole SIMD vectors per column
-        plans->columnBatch = std::max (2, 2048 / plans->columnLength);
-        plans->rowBatch = frequenciesPerBatch;
+        const bool carried = splitPlanning == SplitPlanning::carriedWisdom;
+        fftwf_forget_wisdom();
 
-        const int stride = plans->columnStride;
-        int column[1] = {plans->columnLength};
-        int row[1] = {plans->columns};
+        if (carried)
+            fftwf_import_wisdom_from_string (carriedFftwWisdom);
 
-        plans->columnPlans[0] = fftwf_plan_many_dft_r2c (1, column, plans->columnBatch,
-                                                         a.data(), nullptr, 1, plans->columnLength,
-                                                         asComplex (b.data()), nullptr, 1, stride,
-                                                         FFTW_MEASURE | noBuffers);
-        plans->columnPlans[1] = fftwf_plan_many_dft_c2r (1, column, plans->columnBatch,
-                                                         asComplex (b.data()), nullptr, 1, stride,
-                                                         a.data(), nullptr, 1, plans->columnLength,
-                                                         FFTW_MEASURE | noBuffers);
+        const bool planned = planSplit (*plans, carried ? FFTW_MEASURE | FFTW_WISDOM_ONLY : FFTW_ESTIMATE, a, b);
+        fftwf_forget_wisdom();
 
-        const int signs[2] = {FFTW_FORWARD, FFTW_BACKWARD};
-        for (int d = 0; d < 2; ++d)
-        {
-            plans->rowPlans[d] = fftwf_plan_many_dft (1, row, plans->rowBatch,
-                                                      asComplex (b.data()), nullptr, stride, 1,
-                                                      asComplex (b.data()), nullptr, stride, 1,
-                                                      signs[d], FFTW_MEASURE | noBuffers);
-            plans->rowPlans1[d] = fftwf_plan_many_dft (1, row, 1,
-                                                       asComplex (b.data()), nullptr, stride, 1,
-                                                       asComplex (b.data()), nullptr, stride, 1,
-                                                       signs[d], FFTW_MEASURE | noBuffers);
-        }
-
-        for (auto* p : {plans->columnPlans[0], plans->columnPlans[1], plans->rowPlans[0],
-                        plans->rowPlans[1], plans->rowPlans1[0], plans->rowPlans1[1]})
-            if (p == nullptr)
-                throw std::runtime_error ("FFTW could not plan a four-step transform");
+        if (! planned)
+            throw std::runtime_error ("FFTW could not plan a four-step transform");
 
         fillTwiddles (*plans);
     }
@@ -188,16 +248,6 @@ int slotOf (int size) noexcept
     return log2 - smallestSizeLog2;
 }
 
-void destroyPlans (TransformPlans* plans) noexcept
-{
-    for (auto* plan : { plans->wholeForward, plans->wholeBackward, plans->columnPlans[0], plans->columnPlans[1],
-                        plans->rowPlans[0], plans->rowPlans[1], plans->rowPlans1[0], plans->rowPlans1[1] })
-        if (plan != nullptr)
-            fftwf_destroy_plan (plan);
-
-    delete plans;
-}
-
 void letGo (int slot) noexcept
 {
     const std::lock_guard<std::mutex> lock (plannerLock);
@@ -218,6 +268,46 @@ int sizesHeldLocked() noexcept
     return count;
 }
 
+SplitPlanning chosenSplitPlanning = SplitPlanning::notYetChosen;
+
+/** Plans every four-step size with the given flags and lets them go again; false when FFTW gives
+    no plan for one of them. What FFTW chose stays behind as its wisdom. */
+bool planEverySplitSize (unsigned flags)
+{
+    for (int size = TransformPlans::splitThreshold; size <= (1 << largestSizeLog2); size *= 2)
+    {
+        OwnedPlans probe (new TransformPlans());
+        probe->size = size;
+        PlanningBuffers buffers (size);
+
+        if (! planSplit (*probe, flags, buffers.a.data(), buffers.b.data()))
+            return false;
+    }
+
+    return true;
+}
+
+/** The carried wisdom where FFTW here can plan every four-step size from it, else FFTW's estimate
+    for all of them: FFTW refuses wisdom for another version or build of itself, and forgets all
+    its wisdom as soon as one entry names a solver this processor cannot run (AVX code on a
+    processor without AVX). */
+SplitPlanning chooseSplitPlanning()
+{
+    fftwf_forget_wisdom();
+    const bool usable = fftwf_import_wisdom_from_string (carriedFftwWisdom) != 0
+                        && planEverySplitSize (FFTW_MEASURE | FFTW_WISDOM_ONLY);
+    fftwf_forget_wisdom();
+    return usable ? SplitPlanning::carriedWisdom : SplitPlanning::estimate;
+}
+
+SplitPlanning splitPlanningLocked()
+{
+    if (chosenSplitPlanning == SplitPlanning::notYetChosen)
+        chosenSplitPlanning = chooseSplitPlanning();
+
+    return chosenSplitPlanning;
+}
+
 /** When the module is unloaded (or the program ends) with no plans held, FFTW's planner and its
     accumulated wisdom go too, instead of staying behind as memory nobody can reach once the
     module is unmapped. With plans still held (a host quitting mid-stream), nothing is touched. */
@@ -228,7 +318,10 @@ struct PlannerAtUnload
         const std::lock_guard<std::mutex> lock (plannerLock);
 
         if (sizesHeldLocked() == 0)
+        {
             fftwf_cleanup();
+            chosenSplitPlanning = SplitPlanning::notYetChosen;
+        }
     }
 } plannerAtUnload;
 } // namespace
@@ -246,7 +339,7 @@ std::shared_ptr<const TransformPlans> transformPlans (int size)
         auto& entry = held[slot];
 
         if (entry.plans == nullptr)
-            entry.plans = makePlans (size).release();
+            entry.plans = makePlans (size, splitPlanningLocked()).release();
 
         ++entry.holders;
         plans = entry.plans;
@@ -260,6 +353,33 @@ int transformSizesHeld()
 {
     const std::lock_guard<std::mutex> lock (plannerLock);
     return sizesHeldLocked();
+}
+
+SplitPlanning splitPlanning()
+{
+    const std::lock_guard<std::mutex> lock (plannerLock);
+    return splitPlanningLocked();
+}
+
+std::string measureSplitWisdom()
+{
+    const std::lock_guard<std::mutex> lock (plannerLock);
+
+    if (sizesHeldLocked() != 0)
+        throw std::logic_error ("the wisdom is measured before any plan is held");
+
+    fftwf_forget_wisdom();
+
+    if (! planEverySplitSize (FFTW_MEASURE))
+        throw std::runtime_error ("FFTW could not plan a four-step transform");
+
+    std::unique_ptr<char, decltype (&std::free)> text (fftwf_export_wisdom_to_string(), &std::free);
+    std::string wisdom (text != nullptr ? text.get() : "");
+
+    // What this process plans next comes from the carried wisdom again, not from this measurement.
+    fftwf_forget_wisdom();
+    chosenSplitPlanning = SplitPlanning::notYetChosen;
+    return wisdom;
 }
 
 } // namespace tarnhollow::convolution

@@ -5,6 +5,7 @@
 #include <fftw3.h>
 
 #include <memory>
+#include <string>
 
 namespace tarnhollow::convolution
 {
@@ -67,6 +68,21 @@ std::shared_ptr<const TransformPlans> transformPlans (int size);
 
 /** The number of sizes whose plans are held at the moment. */
 int transformSizesHeld();
+
+/** How the four-step plans are chosen in this process, decided on the first request for plans:
+    from the wisdom the plug-in carries (the same plans wherever FFTW can run them), or, where FFTW
+    cannot run every carried plan (a processor without AVX), by FFTW's estimate. Neither times the
+    machine, so a render repeats to the bit. Takes the planner lock. */
+enum class SplitPlanning { notYetChosen, carriedWisdom, estimate };
+SplitPlanning splitPlanning();
+
+/** Measures the four-step plans of every size on this machine and returns FFTW's wisdom of them,
+    which tools/fftw-wisdom writes into CarriedWisdom.cpp. Only with no plans held; the process's
+    own plans still come from the carried wisdom afterwards. */
+std::string measureSplitWisdom();
+
+/** FFTW's wisdom text for the four-step plans (CarriedWisdom.cpp). */
+extern const char* const carriedFftwWisdom;
 
 /** The four steps of a split transform, each over a range of columns (multiples of
     columnBatch) or of kept frequencies (multiples of rowBatch, the last range may end anywhere).
