@@ -3,10 +3,12 @@
 #include "Kernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -23,7 +25,8 @@ namespace
 // four-step batches need measured plans (estimated ones took half as many instructions again),
 // but plans measured in each process follow the machine's load of the moment, and two renders of
 // one project then differ in their last bits. So they were measured once and are carried as
-// FFTW's wisdom (CarriedWisdom.cpp), from which every process plans the same.
+// FFTW's wisdom (CarriedWisdom.cpp), from which every process plans the same (splitPlansOfSize).
+//
 // Eight frequencies a batch across the columns: FFTW vectorises across them, and every batch
 // starts on a 64-byte boundary.
 constexpr int frequenciesPerBatch = 8;
@@ -55,28 +58,27 @@ void fillTwiddles (TransformPlans& plans)
 
 const unsigned noBuffers = FFTW_NO_BUFFERING; // FFTW's buffered plans allocate while executing
 
-void destroyPlans (TransformPlans* plans) noexcept
+/** Buffers with the sizes and the alignment of the engines' own, for plans that fit those. */
+struct PlanningBuffers
 {
-    for (auto* plan : { plans->wholeForward, plans->wholeBackward, plans->columnPlans[0], plans->columnPlans[1],
-                        plans->rowPlans[0], plans->rowPlans[1], plans->rowPlans1[0], plans->rowPlans1[1] })
-        if (plan != nullptr)
-            fftwf_destroy_plan (plan);
-
-    delete plans;
-}
-
-struct PlansDeleter
-{
-    void operator() (TransformPlans* plans) const noexcept { destroyPlans (plans); }
+    explicit PlanningBuffers (int size) : a ((std::size_t)size + 64), b ((std::size_t) (2 * size) + 64) {}
+    AlignedBuffer a, b;
 };
 
-using OwnedPlans = std::unique_ptr<TransformPlans, PlansDeleter>;
+std::array<fftwf_plan*, 6> splitPlanSlots (TransformPlans& plans) noexcept
+{
+    return { &plans.columnPlans[0], &plans.columnPlans[1], &plans.rowPlans[0],
+             &plans.rowPlans[1], &plans.rowPlans1[0], &plans.rowPlans1[1] };
+}
 
 /** The four-step shape of `size` and its plans with the given planner flags; false when FFTW gives
     no plan for one of them (with FFTW_WISDOM_ONLY: no wisdom for it here). */
-bool planSplit (TransformPlans& plans, unsigned flags, float* a, float* b)
+bool planSplit (TransformPlans& plans, unsigned flags)
 {
     const int size = plans.size;
+    PlanningBuffers buffers (size);
+    float* a = buffers.a.data();
+    float* b = buffers.b.data();
 
     // FFTW's strided complex transforms across the columns cost 8 instructions a point up
     // to 128 columns and 20 at 256 (callgrind, --cost-model), and its real transforms
@@ -114,62 +116,18 @@ bool planSplit (TransformPlans& plans, unsigned flags, float* a, float* b)
                                                   signs[d], flags | noBuffers);
     }
 
-    for (auto* p : {plans.columnPlans[0], plans.columnPlans[1], plans.rowPlans[0],
-                    plans.rowPlans[1], plans.rowPlans1[0], plans.rowPlans1[1]})
-        if (p == nullptr)
-            return false;
-
-    return true;
+    const auto slots = splitPlanSlots (plans);
+    return std::none_of (slots.begin(), slots.end(), [] (fftwf_plan* plan) { return *plan == nullptr; });
 }
 
-/** Buffers with the sizes and the alignment of the engines' own, so that plans made on them are
-    the plans that fit the engines' buffers. */
-struct PlanningBuffers
+void destroySplitPlans (TransformPlans& plans) noexcept
 {
-    explicit PlanningBuffers (int size) : a ((std::size_t)size + 64), b ((std::size_t) (2 * size) + 64) {}
-    AlignedBuffer a, b;
-};
-
-/** Every plan is made from a known state of the planner, so that what FFTW chooses depends on the
-    size alone: FFTW lets the wisdom it holds steer even its estimates (a measured plan of a
-    sub-problem is taken over an estimated one), so the whole transforms are estimated with no
-    wisdom held, and the four-step plans come from the carried wisdom alone, forgotten again once
-    they are made. */
-OwnedPlans makePlans (int size, SplitPlanning splitPlanning)
-{
-    OwnedPlans plans (new TransformPlans());
-    plans->size = size;
-
-    PlanningBuffers buffers (size);
-    float* a = buffers.a.data();
-    float* b = buffers.b.data();
-    const unsigned wholeFlags = FFTW_ESTIMATE | noBuffers;
-
-    fftwf_forget_wisdom();
-    plans->wholeForward = fftwf_plan_dft_r2c_1d (size, a, asComplex (b), wholeFlags);
-    plans->wholeBackward = fftwf_plan_dft_c2r_1d (size, asComplex (b), a, wholeFlags);
-
-    if (plans->wholeForward == nullptr || plans->wholeBackward == nullptr)
-        throw std::runtime_error ("FFTW could not plan a transform");
-
-    if (size >= TransformPlans::splitThreshold)
+    for (auto* plan : splitPlanSlots (plans))
     {
-        const bool carried = splitPlanning == SplitPlanning::carriedWisdom;
-        fftwf_forget_wisdom();
-
-        if (carried)
-            fftwf_import_wisdom_from_string (carriedFftwWisdom);
-
-        const bool planned = planSplit (*plans, carried ? FFTW_MEASURE | FFTW_WISDOM_ONLY : FFTW_ESTIMATE, a, b);
-        fftwf_forget_wisdom();
-
-        if (! planned)
-            throw std::runtime_error ("FFTW could not plan a four-step transform");
-
-        fillTwiddles (*plans);
+        if (*plan != nullptr)
+            fftwf_destroy_plan (*plan);
+        *plan = nullptr;
     }
-
-    return plans;
 }
 } // namespace
 
@@ -248,6 +206,128 @@ int slotOf (int size) noexcept
     return log2 - smallestSizeLog2;
 }
 
+/** The four-step plans of every size, made together on the first request for plans and kept
+    until the planner is cleaned up; every TransformPlans of a size uses its size's (FFTW's plans
+    may run on several threads at once). They are all made from the carried wisdom, or all by
+    FFTW's estimate, never a mixture. Once they are made FFTW holds no wisdom but its own
+    estimates again, so that the whole transforms planned later are FFTW's estimates whatever was
+    planned before them: FFTW lets the wisdom it holds steer even its estimates, and measured plans
+    of sub-problems made them slower. Every plan thus depends on its size alone. */
+TransformPlans* splitPlansOfSize[largestSizeLog2 - smallestSizeLog2 + 1] {};
+static_assert (std::is_trivially_destructible_v<decltype (splitPlansOfSize)>);
+
+SplitPlanning chosenSplitPlanning = SplitPlanning::notYetChosen;
+
+constexpr bool hasSplitPlans (int slot) noexcept { return (1 << (slot + smallestSizeLog2)) >= TransformPlans::splitThreshold; }
+
+void destroyEverySplitPlan() noexcept
+{
+    for (auto*& plans : splitPlansOfSize)
+    {
+        if (plans != nullptr)
+            destroySplitPlans (*plans);
+        delete plans;
+        plans = nullptr;
+    }
+}
+
+/** The four-step plans of every size with the given flags; false, and none of them kept, when FFTW
+    gives no plan for one of them. */
+bool planEverySplitSize (unsigned flags)
+{
+    for (int slot = 0; slot < (int)std::size (splitPlansOfSize); ++slot)
+    {
+        if (! hasSplitPlans (slot))
+            continue;
+
+        auto& plans = splitPlansOfSize[slot];
+        plans = new TransformPlans();
+        plans->size = 1 << (slot + smallestSizeLog2);
+
+        if (! planSplit (*plans, flags))
+        {
+            destroyEverySplitPlan();
+            return false;
+        }
+    }
+
+    return true;
+}
+
+/** The carried wisdom where FFTW here can plan every four-step size from it, else FFTW's estimate
+    for all of them: FFTW refuses wisdom for another version or build of itself, and forgets all
+    its wisdom as soon as one entry names a solver this processor cannot run (AVX code on a
+    processor without AVX). */
+SplitPlanning chooseSplitPlanning()
+{
+    fftwf_forget_wisdom();
+    const bool carried = fftwf_import_wisdom_from_string (carriedFftwWisdom) != 0
+                         && planEverySplitSize (FFTW_MEASURE | FFTW_WISDOM_ONLY);
+    fftwf_forget_wisdom();
+
+    if (carried)
+        return SplitPlanning::carriedWisdom;
+
+    if (! planEverySplitSize (FFTW_ESTIMATE))
+        throw std::runtime_error ("FFTW could not plan a four-step transform");
+
+    fftwf_forget_wisdom();
+    return SplitPlanning::estimate;
+}
+
+SplitPlanning splitPlanningLocked()
+{
+    if (chosenSplitPlanning == SplitPlanning::notYetChosen)
+        chosenSplitPlanning = chooseSplitPlanning();
+
+    return chosenSplitPlanning;
+}
+
+void destroyPlans (TransformPlans* plans) noexcept
+{
+    for (auto* plan : { plans->wholeForward, plans->wholeBackward })
+        if (plan != nullptr)
+            fftwf_destroy_plan (plan);
+
+    delete plans; // its four-step plans are its size's, kept for the next
+}
+
+struct PlansDeleter
+{
+    void operator() (TransformPlans* plans) const noexcept { destroyPlans (plans); }
+};
+
+TransformPlans* makePlans (int size)
+{
+    splitPlanningLocked();
+
+    std::unique_ptr<TransformPlans, PlansDeleter> plans (new TransformPlans());
+    plans->size = size;
+
+    PlanningBuffers buffers (size);
+    const unsigned wholeFlags = FFTW_ESTIMATE | noBuffers;
+    plans->wholeForward = fftwf_plan_dft_r2c_1d (size, buffers.a.data(), asComplex (buffers.b.data()), wholeFlags);
+    plans->wholeBackward = fftwf_plan_dft_c2r_1d (size, asComplex (buffers.b.data()), buffers.a.data(), wholeFlags);
+
+    if (plans->wholeForward == nullptr || plans->wholeBackward == nullptr)
+        throw std::runtime_error ("FFTW could not plan a transform");
+
+    if (const auto* split = splitPlansOfSize[slotOf (size)])
+    {
+        plans->columns = split->columns;
+        plans->columnLength = split->columnLength;
+        plans->columnStride = split->columnStride;
+        plans->columnBatch = split->columnBatch;
+        plans->rowBatch = split->rowBatch;
+        std::copy (std::begin (split->columnPlans), std::end (split->columnPlans), plans->columnPlans);
+        std::copy (std::begin (split->rowPlans), std::end (split->rowPlans), plans->rowPlans);
+        std::copy (std::begin (split->rowPlans1), std::end (split->rowPlans1), plans->rowPlans1);
+        fillTwiddles (*plans);
+    }
+
+    return plans.release();
+}
+
 void letGo (int slot) noexcept
 {
     const std::lock_guard<std::mutex> lock (plannerLock);
@@ -268,49 +348,10 @@ int sizesHeldLocked() noexcept
     return count;
 }
 
-SplitPlanning chosenSplitPlanning = SplitPlanning::notYetChosen;
-
-/** Plans every four-step size with the given flags and lets them go again; false when FFTW gives
-    no plan for one of them. What FFTW chose stays behind as its wisdom. */
-bool planEverySplitSize (unsigned flags)
-{
-    for (int size = TransformPlans::splitThreshold; size <= (1 << largestSizeLog2); size *= 2)
-    {
-        OwnedPlans probe (new TransformPlans());
-        probe->size = size;
-        PlanningBuffers buffers (size);
-
-        if (! planSplit (*probe, flags, buffers.a.data(), buffers.b.data()))
-            return false;
-    }
-
-    return true;
-}
-
-/** The carried wisdom where FFTW here can plan every four-step size from it, else FFTW's estimate
-    for all of them: FFTW refuses wisdom for another version or build of itself, and forgets all
-    its wisdom as soon as one entry names a solver this processor cannot run (AVX code on a
-    processor without AVX). */
-SplitPlanning chooseSplitPlanning()
-{
-    fftwf_forget_wisdom();
-    const bool usable = fftwf_import_wisdom_from_string (carriedFftwWisdom) != 0
-                        && planEverySplitSize (FFTW_MEASURE | FFTW_WISDOM_ONLY);
-    fftwf_forget_wisdom();
-    return usable ? SplitPlanning::carriedWisdom : SplitPlanning::estimate;
-}
-
-SplitPlanning splitPlanningLocked()
-{
-    if (chosenSplitPlanning == SplitPlanning::notYetChosen)
-        chosenSplitPlanning = chooseSplitPlanning();
-
-    return chosenSplitPlanning;
-}
-
-/** When the module is unloaded (or the program ends) with no plans held, FFTW's planner and its
-    accumulated wisdom go too, instead of staying behind as memory nobody can reach once the
-    module is unmapped. With plans still held (a host quitting mid-stream), nothing is touched. */
+/** When the module is unloaded (or the program ends) with no plans held, the four-step plans,
+    FFTW's planner and its accumulated wisdom go too, instead of staying behind as memory nobody
+    can reach once the module is unmapped. With plans still held (a host quitting mid-stream),
+    nothing is touched. */
 struct PlannerAtUnload
 {
     ~PlannerAtUnload()
@@ -319,6 +360,7 @@ struct PlannerAtUnload
 
         if (sizesHeldLocked() == 0)
         {
+            destroyEverySplitPlan();
             fftwf_cleanup();
             chosenSplitPlanning = SplitPlanning::notYetChosen;
         }
@@ -339,7 +381,7 @@ std::shared_ptr<const TransformPlans> transformPlans (int size)
         auto& entry = held[slot];
 
         if (entry.plans == nullptr)
-            entry.plans = makePlans (size, splitPlanningLocked()).release();
+            entry.plans = makePlans (size);
 
         ++entry.holders;
         plans = entry.plans;
@@ -364,21 +406,24 @@ SplitPlanning splitPlanning()
 std::string measureSplitWisdom()
 {
     const std::lock_guard<std::mutex> lock (plannerLock);
-
-    if (sizesHeldLocked() != 0)
-        throw std::logic_error ("the wisdom is measured before any plan is held");
-
     fftwf_forget_wisdom();
 
-    if (! planEverySplitSize (FFTW_MEASURE))
-        throw std::runtime_error ("FFTW could not plan a four-step transform");
+    for (int size = TransformPlans::splitThreshold; size <= (1 << largestSizeLog2); size *= 2)
+    {
+        TransformPlans probe;
+        probe.size = size;
+        const bool planned = planSplit (probe, FFTW_MEASURE);
+        destroySplitPlans (probe);
+
+        if (! planned)
+            throw std::runtime_error ("FFTW could not plan a four-step transform");
+    }
 
     std::unique_ptr<char, decltype (&std::free)> text (fftwf_export_wisdom_to_string(), &std::free);
-    std::string wisdom (text != nullptr ? text.get() : "");
+    const std::string wisdom (text != nullptr ? text.get() : "");
 
-    // What this process plans next comes from the carried wisdom again, not from this measurement.
+    // FFTW holds no wisdom but its own estimates again (see splitPlansOfSize).
     fftwf_forget_wisdom();
-    chosenSplitPlanning = SplitPlanning::notYetChosen;
     return wisdom;
 }
 

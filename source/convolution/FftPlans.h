@@ -58,12 +58,14 @@ struct TransformPlans
 
 /** The plans for a real transform of `size` samples (a power of two from 16 to 131072), shared by
     every engine that holds them: made on the first request, kept while any holder lives and freed
-    with the last one. Nothing frees them behind a holder's back, not even the end of the process
-    while a host's audio thread still runs an engine.
+    with the last one (but for FFTW's four-step plans, which every size keeps: 140 kB for all).
+    Nothing frees them behind a holder's back, not even the end of the process while a host's
+    audio thread still runs an engine.
 
-    Planning takes a lock (the planner is not thread-safe), may measure for a while on first use of
-    a size, and allocates: call it from a loading thread, never from the audio thread. Letting go of
-    the last holder takes the same lock: never on the audio thread either. */
+    Planning takes a lock (the planner is not thread-safe) and allocates; the first call of a process
+    also makes the four-step plans of every size (about a millisecond): call it from a loading
+    thread, never from the audio thread. Letting go of the last holder takes the same lock: never on
+    the audio thread either. */
 std::shared_ptr<const TransformPlans> transformPlans (int size);
 
 /** The number of sizes whose plans are held at the moment. */
@@ -77,8 +79,8 @@ enum class SplitPlanning { notYetChosen, carriedWisdom, estimate };
 SplitPlanning splitPlanning();
 
 /** Measures the four-step plans of every size on this machine and returns FFTW's wisdom of them,
-    which tools/fftw-wisdom writes into CarriedWisdom.cpp. Only with no plans held; the process's
-    own plans still come from the carried wisdom afterwards. */
+    which tools/fftw-wisdom writes into CarriedWisdom.cpp. The process's own plans still come from
+    the carried wisdom. */
 std::string measureSplitWisdom();
 
 /** FFTW's wisdom text for the four-step plans (CarriedWisdom.cpp). */
