@@ -47,8 +47,8 @@ SETTINGS = {
     "length40-lofi60-preamp12-flutter50-noise0": ["length=40", "lofi=60", "preamp=12", "flutter=50", "noise=0"],
     "width30-predelay150": ["width=30", "predelay=150"],
 }
-# The shortest, a middle and the longest space: the engine's partitionings from a single direct
-# head up to four-step levels of 131072 samples.
+# The shortest, a middle and the longest space: the engine's partitionings from a few partitions
+# of the block up to four-step levels of 131072 samples.
 SPAN_OF_SPACES = ("Tin Can Telephone", "Shoe Box Practice Amp", "Abandoned Shipyard")
 
 
@@ -62,14 +62,17 @@ def platform_key():
 
 
 def space_names():
-    """The spaces in the order of their index, as the LV2 bundle's description lists them."""
-    with open(os.path.join(BUNDLES["lv2"], "Tarnhollow.ttl")) as f:
-        text = f.read()
-    points = re.findall(r'rdfs:label "([^"]+)" ; rdf:value (\d+)', text)
-    names = [name for name, _ in sorted(points, key=lambda p: int(p[1]))]
-    if len(names) != 30:
-        sys.exit("render_hashes: found %d spaces in the LV2 bundle's description, not 30" % len(names))
-    return names
+    """The spaces in the order of their index, as each format lists them to a host."""
+    listed = {}
+    for fmt, bundle in BUNDLES.items():
+        done = subprocess.run([RENDER, "--format", fmt, "--plugin", bundle, "--list-spaces"],
+                              capture_output=True, text=True, timeout=120)
+        if done.returncode != 0:
+            sys.exit("render_hashes: the %s lists no spaces:\n%s" % (fmt.upper(), done.stderr))
+        listed[fmt] = done.stdout.splitlines()
+    if listed["vst3"] != listed["lv2"] or len(listed["vst3"]) != 30:
+        sys.exit("render_hashes: the formats list other spaces:\nVST3: %s\nLV2:  %s" % (listed["vst3"], listed["lv2"]))
+    return listed["vst3"]
 
 
 def all_cases(spaces):

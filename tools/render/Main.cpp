@@ -385,7 +385,9 @@ int run (const RenderOptions& options)
     double sampleRate = options.testSignalRate;
     juce::AudioBuffer<float> input;
 
-    if (! options.infoOnly)
+    const bool rendering = ! options.infoOnly && ! options.listSpaces;
+
+    if (rendering)
         input = options.input == juce::File() ? makeTestSignal (sampleRate) : readInput (options.input, sampleRate);
 
     auto plugin = load (options, sampleRate);
@@ -393,6 +395,13 @@ int run (const RenderOptions& options)
     if (options.infoOnly)
     {
         plugin->printHostView();
+        return 0;
+    }
+
+    if (options.listSpaces)
+    {
+        for (const auto& name : plugin->spaceNames())
+            std::cout << name << "\n";
         return 0;
     }
 

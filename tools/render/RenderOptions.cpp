@@ -7,6 +7,7 @@ juce::String renderUsage()
            "                         [--space \"NAME\"] [--set ID=VALUE ...] [--block N] [--float]\n"
            "                         [--info]\n"
            "       tarnhollow-render --list-presets\n"
+           "       tarnhollow-render [--format vst3|lv2] [--plugin BUNDLE] --list-spaces\n"
            "\n"
            "Renders INPUT.wav (or a built-in test signal of clicks, a chord and a noise burst)\n"
            "through the Tarnhollow plug-in and writes OUTPUT.wav at the input's sample rate.\n"
@@ -19,7 +20,8 @@ juce::String renderUsage()
            "  --block   the host's block size in samples (default 512)\n"
            "  --float   write 32-bit float samples, exactly as the plug-in made them (default 24-bit)\n"
            "  --info    print what the host sees of the plug-in and render nothing\n"
-           "  --list-presets  print the factory presets, each with what it is for\n";
+           "  --list-presets  print the factory presets, each with what it is for\n"
+           "  --list-spaces   print the plug-in's spaces by name, in the order of their index\n";
 }
 
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
@@ -77,6 +79,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             options.preset = *v;
         }
         else if (arg == "--list-presets") { options.listPresets = true; }
+        else if (arg == "--list-spaces") { options.listSpaces = true; }
         else if (arg == "--space")
         {
             auto v = value();

@@ -19,6 +19,7 @@ struct RenderOptions
     bool floatSamples = false;             // 32-bit float WAV instead of 24-bit
     bool infoOnly = false;
     bool listPresets = false;
+    bool listSpaces = false;
     int blockSize = 512;
     double testSignalRate = 48000.0;
 };
