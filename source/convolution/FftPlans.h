@@ -5,6 +5,7 @@
 #include <fftw3.h>
 
 #include <memory>
+#include <string>
 
 namespace tarnhollow::convolution
 {
@@ -57,16 +58,33 @@ struct TransformPlans
 
 /** The plans for a real transform of `size` samples (a power of two from 16 to 131072), shared by
     every engine that holds them: made on the first request, kept while any holder lives and freed
-    with the last one. Nothing frees them behind a holder's back, not even the end of the process
-    while a host's audio thread still runs an engine.
+    with the last one (but for FFTW's four-step plans, which every size keeps: 140 kB for all).
+    Nothing frees them behind a holder's back, not even the end of the process while a host's
+    audio thread still runs an engine.
 
-    Planning takes a lock (the planner is not thread-safe), may measure for a while on first use of
-    a size, and allocates: call it from a loading thread, never from the audio thread. Letting go of
-    the last holder takes the same lock: never on the audio thread either. */
+    Planning takes a lock (the planner is not thread-safe) and allocates; the first call of a process
+    also makes the four-step plans of every size (about a millisecond): call it from a loading
+    thread, never from the audio thread. Letting go of the last holder takes the same lock: never on
+    the audio thread either. */
 std::shared_ptr<const TransformPlans> transformPlans (int size);
 
 /** The number of sizes whose plans are held at the moment. */
 int transformSizesHeld();
+
+/** How the four-step plans are chosen in this process, decided on the first request for plans:
+    from the wisdom the plug-in carries (the same plans wherever FFTW can run them), or, where FFTW
+    cannot run every carried plan (a processor without AVX), by FFTW's estimate. Neither times the
+    machine, so a render repeats to the bit. Takes the planner lock. */
+enum class SplitPlanning { notYetChosen, carriedWisdom, estimate };
+SplitPlanning splitPlanning();
+
+/** Measures the four-step plans of every size on this machine and returns FFTW's wisdom of them,
+    which tools/fftw-wisdom writes into CarriedWisdom.cpp. The process's own plans still come from
+    the carried wisdom. */
+std::string measureSplitWisdom();
+
+/** FFTW's wisdom text for the four-step plans (CarriedWisdom.cpp). */
+extern const char* const carriedFftwWisdom;
 
 /** The four steps of a split transform, each over a range of columns (multiples of
     columnBatch) or of kept frequencies (multiples of rowBatch, the last range may end anywhere).

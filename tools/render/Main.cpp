@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -204,10 +205,16 @@ public:
 
     juce::StringArray spaceNames() override
     {
+        // In the order of the port's values: lilv lists scale points in an order of its own, and a
+        // space's place in this list is the value the render sets.
         juce::StringArray names;
         if (const auto* space = findControl ("space"))
-            for (const auto& [value, label] : space->scalePoints)
+        {
+            auto points = space->scalePoints;
+            std::sort (points.begin(), points.end());
+            for (const auto& [value, label] : points)
                 names.add (juce::String (label));
+        }
         return names;
     }
 
@@ -328,7 +335,7 @@ juce::AudioBuffer<float> readInput (const juce::File& file, double& sampleRate)
     return audio;
 }
 
-void writeOutput (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
+void writeOutput (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
     // Write beside the target and move into place, so a failed render never leaves a half file.
     const juce::TemporaryFile temp (target);
@@ -341,7 +348,7 @@ void writeOutput (const juce::File& target, const juce::AudioBuffer<float>& audi
 
         std::unique_ptr<juce::OutputStream> out (stream.release());
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (out.get(), sampleRate, 2, 24, {}, 0));
+            wav.createWriterFor (out.get(), sampleRate, 2, bits, {}, 0));
 
         if (writer == nullptr)
             throw Failure { "cannot write a WAV file at " + juce::String (sampleRate) + " Hz" };
@@ -378,7 +385,9 @@ int run (const RenderOptions& options)
     double sampleRate = options.testSignalRate;
     juce::AudioBuffer<float> input;
 
-    if (! options.infoOnly)
+    const bool rendering = ! options.infoOnly && ! options.listSpaces;
+
+    if (rendering)
         input = options.input == juce::File() ? makeTestSignal (sampleRate) : readInput (options.input, sampleRate);
 
     auto plugin = load (options, sampleRate);
@@ -386,6 +395,13 @@ int run (const RenderOptions& options)
     if (options.infoOnly)
     {
         plugin->printHostView();
+        return 0;
+    }
+
+    if (options.listSpaces)
+    {
+        for (const auto& name : plugin->spaceNames())
+            std::cout << name << "\n";
         return 0;
     }
 
@@ -439,7 +455,8 @@ int run (const RenderOptions& options)
         std::cerr << "\n";
 
     plugin->release();
-    writeOutput (options.output, rendered, sampleRate);
+    // JUCE writes 32 bits as IEEE floats.
+    writeOutput (options.output, rendered, sampleRate, options.floatSamples ? 32 : 24);
 
     std::cout << "Wrote " << options.output.getFullPathName() << " (" << totalFrames << " frames, "
               << sampleRate << " Hz, " << juce::String (totalFrames / sampleRate, 2) << " s)\n";

@@ -4,8 +4,10 @@ juce::String renderUsage()
 {
     return "usage: tarnhollow-render [--format vst3|lv2] [--plugin BUNDLE] [--in INPUT.wav]\n"
            "                         [--out OUTPUT.wav] [--preset \"NAME\"|FILE.vstpreset]\n"
-           "                         [--space \"NAME\"] [--set ID=VALUE ...] [--block N] [--info]\n"
+           "                         [--space \"NAME\"] [--set ID=VALUE ...] [--block N] [--float]\n"
+           "                         [--info]\n"
            "       tarnhollow-render --list-presets\n"
+           "       tarnhollow-render [--format vst3|lv2] [--plugin BUNDLE] --list-spaces\n"
            "\n"
            "Renders INPUT.wav (or a built-in test signal of clicks, a chord and a noise burst)\n"
            "through the Tarnhollow plug-in and writes OUTPUT.wav at the input's sample rate.\n"
@@ -15,8 +17,11 @@ juce::String renderUsage()
            "            Tarnhollow's; --space and --set then change single parameters of it\n"
            "  --space   the space by name, e.g. --space \"Glass Vase\"\n"
            "  --set     a parameter by ID in its own units, e.g. --set reverb=70 --set input=-6\n"
+           "  --block   the host's block size in samples (default 512)\n"
+           "  --float   write 32-bit float samples, exactly as the plug-in made them (default 24-bit)\n"
            "  --info    print what the host sees of the plug-in and render nothing\n"
-           "  --list-presets  print the factory presets, each with what it is for\n";
+           "  --list-presets  print the factory presets, each with what it is for\n"
+           "  --list-spaces   print the plug-in's spaces by name, in the order of their index\n";
 }
 
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
@@ -74,6 +79,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             options.preset = *v;
         }
         else if (arg == "--list-presets") { options.listPresets = true; }
+        else if (arg == "--list-spaces") { options.listSpaces = true; }
         else if (arg == "--space")
         {
             auto v = value();
@@ -106,6 +112,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 return std::nullopt;
             }
         }
+        else if (arg == "--float")  { options.floatSamples = true; }
         else if (arg == "--info")   { options.infoOnly = true; }
         else
         {

@@ -16,8 +16,10 @@ struct RenderOptions
     juce::String preset;                   // a factory preset's name or a .vstpreset file, applied first
     juce::String space;                    // a space name, or empty to keep the plug-in's default
     std::vector<std::pair<juce::String, juce::String>> settings; // parameter ID, raw value text
+    bool floatSamples = false;             // 32-bit float WAV instead of 24-bit
     bool infoOnly = false;
     bool listPresets = false;
+    bool listSpaces = false;
     int blockSize = 512;
     double testSignalRate = 48000.0;
 };
