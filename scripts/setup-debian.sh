@@ -15,7 +15,7 @@ build_packages=(
     cmake ninja-build g++ ccache pkg-config
     juce-modules-source libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
-    libjack-jackd2-dev lv2-dev liblilv-dev libfftw3-dev
+    libjack-jackd2-dev lv2-dev liblilv-dev libfftw3-dev dpf-source
     libpng-dev libjpeg-dev zlib1g-dev libbrotli-dev
 )
 
