@@ -14,6 +14,9 @@
 #   torture-thread   the same under ThreadSanitizer, in the thread check's folder, without the
 #                    editor: its photo decodes take seconds each under ThreadSanitizer and starve
 #                    the message loop (the editor is tortured under AddressSanitizer above)
+#   clap-address     the CLAP module through our own CLAP host (tests/formats), both built with
+#                    AddressSanitizer and UndefinedBehaviorSanitizer, in the address check's folder
+#   clap-thread      the same under ThreadSanitizer, in the thread check's folder
 #   bundles  builds the VST3, LV2 and CLAP modules in the address and the thread check's folders, for the
 #            checks inside Ardour (tests/ardour); runs nothing
 # With no argument, runs them all (but bundles). TARNHOLLOW_STRESS_SECONDS, TARNHOLLOW_FUZZ_SECONDS and
@@ -166,6 +169,20 @@ run_lifetime_thread() {
         "halt_on_error=1 exitcode=66 second_deadlock_stack=1 report_destroy_locked=0"
 }
 
+# The CLAP host tests also host the VST3 through JUCE in the same process; the JUCE 8 report that
+# run_torture_thread explains is left out here too.
+run_clap_address() {
+    build_with_clang build-asan tarnhollow_clap_host_tests "$address_flags" -DTARNHOLLOW_FUZZ=ON
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        build-asan/tests/formats/tarnhollow_clap_host_tests
+}
+
+run_clap_thread() {
+    build_with_clang build-tsan tarnhollow_clap_host_tests "-fsanitize=thread -fno-omit-frame-pointer"
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 report_destroy_locked=0" \
+        build-tsan/tests/formats/tarnhollow_clap_host_tests
+}
+
 run_bundles() {
     local target
     for target in Tarnhollow_VST3 Tarnhollow_LV2 Tarnhollow_CLAP; do
@@ -188,7 +205,10 @@ case "${1:-all}" in
     lifetime-thread) run_lifetime_thread ;;
     torture-address) run_torture_address ;;
     torture-thread) run_torture_thread ;;
+    clap-address) run_clap_address ;;
+    clap-thread) run_clap_thread ;;
     bundles) run_bundles ;;
-    all) run_thread; run_address; run_fuzz; run_lifetime; run_lifetime_thread; run_torture_address; run_torture_thread ;;
-    *) echo "usage: $0 [thread|address|fuzz|lifetime|lifetime-thread|torture-address|torture-thread|bundles|all]" >&2; exit 2 ;;
+    all) run_thread; run_address; run_fuzz; run_lifetime; run_lifetime_thread; run_torture_address; run_torture_thread
+         run_clap_address; run_clap_thread ;;
+    *) echo "usage: $0 [thread|address|fuzz|lifetime|lifetime-thread|torture-address|torture-thread|clap-address|clap-thread|bundles|all]" >&2; exit 2 ;;
 esac

@@ -27,6 +27,10 @@ test_packages=(
     lilv-utils jackd2 libxtst-dev jalv libqt5x11extras5 xdotool valgrind xsettingsd
 )
 
+# Installed for the tests where the release has them (Debian 13; not Debian 12): other projects'
+# CLAP plug-ins that the CLAP tests hold our own CLAP host against. Without them those tests skip.
+optional_test_packages=(dragonfly-reverb-clap)
+
 package_packages=(dpkg-dev lintian python3-pil)
 
 die() { echo "setup-debian.sh: $*" >&2; exit 1; }
@@ -65,4 +69,15 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" apt-get update || die "apt-get update failed (network or sources.list?)"
     "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}" \
         || die "apt-get could not install: ${missing[*]}"
+fi
+
+if [[ ${1:-} == test ]]; then
+    for p in "${optional_test_packages[@]}"; do
+        is_installed "$p" && continue
+        apt-cache policy "$p" 2> /dev/null | grep -q 'Candidate: [^(]' || continue
+        sudo_cmd=()
+        [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+        DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "$p" \
+            || die "apt-get could not install: $p"
+    done
 fi

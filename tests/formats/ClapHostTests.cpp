@@ -777,3 +777,114 @@ TEST (ClapLifecycle, InstancesComeAndGoInAnyOrder)
     }
 }
 
+
+//==================================================================================================
+// The host itself, held against CLAP plug-ins that are none of ours: Debian 13's dragonfly-reverb-clap
+// and lsp-plugins-clap (Debian 12 has neither; TARNHOLLOW_PEER_CLAP names another file).
+namespace
+{
+std::vector<std::string> peerPlugIns()
+{
+    std::vector<std::string> found;
+
+    if (const char* named = std::getenv ("TARNHOLLOW_PEER_CLAP"))
+        found.emplace_back (named);
+
+    for (const char* file : { "/usr/lib/clap/DragonflyRoomReverb.clap", "/usr/lib/clap/lsp-plugins.clap" })
+        if (juce::File (file).existsAsFile())
+            found.emplace_back (file);
+
+    return found;
+}
+
+/** The first plug-in of the module with one stereo input and one stereo output: an effect our
+    host can drive as it drives ours. */
+std::unique_ptr<ClapInstance> stereoEffectOf (const std::shared_ptr<ClapModule>& peer)
+{
+    for (const auto* d : peer->descriptors())
+    {
+        std::string error;
+        auto instance = ClapInstance::create (peer, error, d->id);
+        if (instance == nullptr)
+            continue;
+
+        auto* ports = static_cast<const clap_plugin_audio_ports_t*> (instance->extension (CLAP_EXT_AUDIO_PORTS));
+        clap_audio_port_info_t in {}, out {};
+        if (ports != nullptr && ports->count (&instance->raw(), true) == 1 && ports->count (&instance->raw(), false) == 1
+            && ports->get (&instance->raw(), 0, true, &in) && ports->get (&instance->raw(), 0, false, &out)
+            && in.channel_count == 2 && out.channel_count == 2)
+            return instance;
+    }
+
+    return nullptr;
+}
+} // namespace
+
+TEST (ClapPeer, OurHostDrivesAnotherProjectsClapPlugIn)
+{
+    const auto peers = peerPlugIns();
+    if (peers.empty())
+        GTEST_SKIP() << "no CLAP plug-in of another project installed (Debian 13: dragonfly-reverb-clap, lsp-plugins-clap)";
+
+    for (const auto& file : peers)
+    {
+        SCOPED_TRACE (file);
+        std::string error;
+        auto peer = ClapModule::load (file, error);
+        ASSERT_NE (peer, nullptr) << error;
+        ASSERT_FALSE (peer->descriptors().empty());
+
+        auto effect = stereoEffectOf (peer);
+        ASSERT_NE (effect, nullptr) << "no stereo effect among " << peer->descriptors().size() << " plug-ins";
+        SCOPED_TRACE (effect->descriptor().id);
+
+        // Its parameters make sense and speak as text.
+        const auto params = effect->parameters();
+        ASSERT_FALSE (params.empty());
+        for (const auto& p : params)
+        {
+            EXPECT_LE (p.min_value, p.default_value) << p.name;
+            EXPECT_LE (p.default_value, p.max_value) << p.name;
+            EXPECT_TRUE (effect->value (p.id).has_value()) << p.name;
+            EXPECT_TRUE (effect->valueToText (p.id, p.default_value).has_value()) << p.name;
+        }
+
+        // A continuous parameter moved by the host: its value is kept and saved.
+        const auto moved = std::find_if (params.begin(), params.end(), [] (const clap_param_info_t& p)
+        {
+            return (p.flags & (CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_READONLY | CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_BYPASS)) == 0
+                   && p.max_value > p.min_value;
+        });
+        ASSERT_NE (moved, params.end());
+        const double target = moved->min_value + 0.25 * (moved->max_value - moved->min_value);
+        effect->queueValue (moved->id, target);
+        effect->flush();
+        EXPECT_NEAR (effect->value (moved->id).value_or (-1e9), target, 1e-3 * (moved->max_value - moved->min_value));
+
+        const auto saved = effect->saveState();
+        ASSERT_TRUE (saved.has_value());
+        auto copy = stereoEffectOf (peer);
+        ASSERT_NE (copy, nullptr);
+        ASSERT_TRUE (copy->loadState (*saved, 5));
+        EXPECT_NEAR (copy->value (moved->id).value_or (-1e9), target, 1e-3 * (moved->max_value - moved->min_value));
+
+        // It plays: an impulse in, something finite and not silent out, at two block sizes.
+        for (uint32_t block : { 64u, 512u })
+        {
+            ASSERT_TRUE (effect->activate (48000.0, 1, block));
+            juce::AudioBuffer<float> signal (2, 24000);
+            signal.clear();
+            signal.setSample (0, 10, 0.8f);
+            signal.setSample (1, 10, 0.8f);
+            const auto out = render (*effect, signal, (int) block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (ch, i)));
+            EXPECT_GT (peakOf (out), 1e-4f);
+            effect->deactivate();
+        }
+
+        expectThreadsRespected (*effect);
+        expectThreadsRespected (*copy);
+    }
+}
