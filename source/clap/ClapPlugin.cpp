@@ -17,6 +17,7 @@
 // calls its audio thread (the host's thread-check, where it offers one).
 
 #include "ClapExtensions.h"
+#include "EmbeddedEditor.h"
 #include "ClapParameters.h"
 #include "ClapProcessorLink.h"
 #include "ClapThread.h"
@@ -123,7 +124,10 @@ public:
 
     ~Plugin() override
     {
-        // A host may destroy an instance it never deactivated.
+        // A host may destroy an instance it never deactivated, or with its editor open.
+        if (editor != nullptr && ! onMessageThread ([this] { editor.reset(); }))
+            editor.reset();
+
         if (active)
             deactivate();
 
@@ -556,7 +560,87 @@ private:
     }
 
     //==============================================================================================
+    //==============================================================================================
+    // The editor, embedded in the host's X11 window. Its JUCE work runs on JUCE's message thread,
+    // which the host's main thread waits for; none of it runs on a thread the host calls its
+    // audio thread. It is the editor of the very processor that plays, so it follows the host's
+    // automation as the VST3's does, and what the user does in it goes to the host as events.
     const void* editorExtension();
+
+    static bool isEmbeddedX11 (const char* api, bool floating)
+    {
+        return api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && ! floating;
+    }
+
+    bool createEditor (const char* api, bool floating)
+    {
+        if (! isEmbeddedX11 (api, floating) || link == nullptr || editor != nullptr || ! mayDoMainThreadWork())
+            return false;
+
+        return onMessageThread ([this] { editor = std::make_unique<EmbeddedEditor> (link->createEditor(), editorScale); })
+               && editor != nullptr;
+    }
+
+    void destroyEditor()
+    {
+        if (editor != nullptr && mayDoMainThreadWork() && ! onMessageThread ([this] { editor.reset(); }))
+            editor.reset();
+    }
+
+    bool setEditorScale (double scale)
+    {
+        if (! (scale > 0.0 && std::isfinite (scale)) || ! mayDoMainThreadWork())
+            return false;
+
+        editorScale = juce::jlimit (EmbeddedEditor::smallestScale, EmbeddedEditor::largestScale, (float) scale);
+
+        if (editor == nullptr)
+            return true;
+
+        uint32_t width = 0, height = 0;
+        const bool scaled = onMessageThread ([&]
+        {
+            editor->setScale (editorScale);
+            width = (uint32_t) editor->width();
+            height = (uint32_t) editor->height();
+        });
+
+        // Embedded already: the host sizes its window to the new size.
+        if (scaled && hostGui != nullptr && hostGui->request_resize != nullptr)
+            hostGui->request_resize (host, width, height);
+
+        return scaled;
+    }
+
+    bool editorSize (uint32_t* width, uint32_t* height)
+    {
+        if (editor == nullptr || width == nullptr || height == nullptr || ! mayDoMainThreadWork())
+            return false;
+
+        return onMessageThread ([&]
+        {
+            *width = (uint32_t) editor->width();
+            *height = (uint32_t) editor->height();
+        });
+    }
+
+    bool embedEditor (const clap_window_t* window)
+    {
+        if (editor == nullptr || window == nullptr || window->api == nullptr
+            || std::strcmp (window->api, CLAP_WINDOW_API_X11) != 0 || ! mayDoMainThreadWork())
+            return false;
+
+        const auto parent = window->x11;
+        return onMessageThread ([&] { editor->embedIn (reinterpret_cast<void*> (parent)); });
+    }
+
+    bool showEditor (bool shown)
+    {
+        if (editor == nullptr || ! mayDoMainThreadWork())
+            return false;
+
+        return onMessageThread ([&] { editor->setVisible (shown); });
+    }
 
     // First member, so the last to go: JUCE is set up before anything here needs it and shut
     // down after the rest has gone. Made in init(), not when the host merely creates an instance.
@@ -569,6 +653,9 @@ private:
     clap_plugin_t clapPlugin {};
 
     std::unique_ptr<ProcessorLink> link;
+    // Made and destroyed on JUCE's message thread; after the link, so it goes before the processor.
+    std::unique_ptr<EmbeddedEditor> editor;
+    float editorScale = 1.0f;
 
     std::atomic<bool> active { false }, processing { false }, offlineRendering { false };
     double sampleRate = rateBeforeActivation;
@@ -577,7 +664,41 @@ private:
     EditQueue edits;
 };
 
-const void* Plugin::editorExtension() { return nullptr; }
+const void* Plugin::editorExtension()
+{
+    static const clap_plugin_gui_t gui {
+        [] (const clap_plugin_t*, const char* api, bool floating) { return isEmbeddedX11 (api, floating); },
+        [] (const clap_plugin_t*, const char** api, bool* floating)
+        {
+            if (api == nullptr || floating == nullptr)
+                return false;
+            *api = CLAP_WINDOW_API_X11;
+            *floating = false;
+            return true;
+        },
+        [] (const clap_plugin_t* p, const char* api, bool floating) { return self (p).createEditor (api, floating); },
+        [] (const clap_plugin_t* p) { self (p).destroyEditor(); },
+        [] (const clap_plugin_t* p, double scale) { return self (p).setEditorScale (scale); },
+        [] (const clap_plugin_t* p, uint32_t* width, uint32_t* height) { return self (p).editorSize (width, height); },
+        // A fixed size: 800 x 600 at the host's scale.
+        [] (const clap_plugin_t*) { return false; },
+        [] (const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
+        [] (const clap_plugin_t* p, uint32_t* width, uint32_t* height) { return self (p).editorSize (width, height); },
+        [] (const clap_plugin_t* p, uint32_t width, uint32_t height)
+        {
+            uint32_t w = 0, h = 0;
+            return self (p).editorSize (&w, &h) && w == width && h == height;
+        },
+        [] (const clap_plugin_t* p, const clap_window_t* window) { return self (p).embedEditor (window); },
+        // Floating windows are not offered.
+        [] (const clap_plugin_t*, const clap_window_t*) { return false; },
+        [] (const clap_plugin_t*, const char*) {},
+        [] (const clap_plugin_t* p) { return self (p).showEditor (true); },
+        [] (const clap_plugin_t* p) { return self (p).showEditor (false); },
+    };
+
+    return &gui;
+}
 
 //==================================================================================================
 const clap_plugin_factory_t factory {

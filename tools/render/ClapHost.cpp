@@ -606,6 +606,12 @@ void ClapInstance::clearRecord()
     impl->record = {};
 }
 
+void ClapInstance::asAudioThread (const std::function<void()>& fn)
+{
+    const AudioThreadScope audio;
+    fn();
+}
+
 void ClapInstance::idle()
 {
     if (impl->callbackRequested.exchange (false))

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,6 +117,9 @@ public:
 
     Record record() const;
     void clearRecord();
+
+    /** Runs fn as the host's audio thread: the host's thread-check says so while it runs. */
+    void asAudioThread (const std::function<void()>& fn);
 
     /** Main thread: answers the plug-in's request_callback, as a host's idle loop does. */
     void idle();
