@@ -682,7 +682,15 @@ const void* Plugin::editorExtension()
         [] (const clap_plugin_t* p, uint32_t* width, uint32_t* height) { return self (p).editorSize (width, height); },
         // A fixed size: 800 x 600 at the host's scale.
         [] (const clap_plugin_t*) { return false; },
-        [] (const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
+        [] (const clap_plugin_t*, clap_gui_resize_hints_t* hints)
+        {
+            // Hosts that ask (Qtractor does, and gives up the editor without an answer) are told
+            // that it does not resize.
+            if (hints == nullptr)
+                return false;
+            *hints = {};
+            return true;
+        },
         [] (const clap_plugin_t* p, uint32_t* width, uint32_t* height) { return self (p).editorSize (width, height); },
         [] (const clap_plugin_t* p, uint32_t width, uint32_t height)
         {

@@ -127,6 +127,9 @@ public:
         EXPECT_TRUE (created);
         EXPECT_TRUE (gui->set_scale (plugin(), scale));
         EXPECT_FALSE (gui->can_resize (plugin()));
+        clap_gui_resize_hints_t hints { true, true, true, 1, 1 };
+        EXPECT_TRUE (gui->get_resize_hints (plugin(), &hints));
+        EXPECT_FALSE (hints.can_resize_horizontally || hints.can_resize_vertically);
         uint32_t w = 0, h = 0;
         EXPECT_TRUE (gui->get_size (plugin(), &w, &h));
         size = { (int) w, (int) h };
