@@ -684,8 +684,8 @@ const void* Plugin::editorExtension()
         [] (const clap_plugin_t*) { return false; },
         [] (const clap_plugin_t*, clap_gui_resize_hints_t* hints)
         {
-            // Hosts that ask (Qtractor does, and gives up the editor without an answer) are told
-            // that it does not resize.
+            // Hosts that ask (Qtractor does, and logs a warning without an answer) are told that
+            // it does not resize.
             if (hints == nullptr)
                 return false;
             *hints = {};
