@@ -585,7 +585,8 @@ bool ClapInstance::loadState (const std::vector<std::uint8_t>& bytes, size_t chu
     {
         auto& r = *static_cast<Reader*> (s->ctx);
         const auto n = std::min<size_t> ({ (size_t) size, r.chunk, r.bytes->size() - r.position });
-        std::memcpy (buffer, r.bytes->data() + r.position, n);
+        if (n > 0)
+            std::memcpy (buffer, r.bytes->data() + r.position, n);
         r.position += n;
         return (int64_t) n;
     };
