@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes a release into dist/ from the shared build folder (TARNHOLLOW_BUILD_DIR, default build):
-#   Tarnhollow-VERSION-linux-x86_64.tar.gz   the three formats, install.sh, README and licences
+#   Tarnhollow-VERSION-linux-x86_64.tar.gz   the four formats, install.sh, README and licences
 #   tarnhollow_VERSION_amd64.deb             the same, in /usr, for apt
 #   SHA256SUMS
 # Both are filled by `cmake --install` of the same components the demo installs, in the archive's
@@ -17,7 +17,7 @@ die() { echo "package.sh: $*" >&2; exit 1; }
 
 bash scripts/setup-debian.sh package || die "could not install the packaging tools"
 bash scripts/configure.sh demo || die "could not configure $build_dir"
-cmake --build "$build_dir" --target Tarnhollow_VST3 Tarnhollow_LV2 Tarnhollow_Standalone -j "$(nproc)" \
+cmake --build "$build_dir" --target Tarnhollow_VST3 Tarnhollow_LV2 Tarnhollow_CLAP Tarnhollow_Standalone -j "$(nproc)" \
     || die "the build failed (above)"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
@@ -33,13 +33,13 @@ epoch=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 
 install_components() {
     local layout=$1 prefix=$2
-    for component in vst3 lv2 standalone; do
+    for component in vst3 lv2 clap standalone; do
         TARNHOLLOW_INSTALL_LAYOUT=$layout cmake --install "$build_dir" --prefix "$prefix" \
             --component "$component" > /dev/null || die "cmake --install of $component ($layout) failed"
     done
     # Symbols are for debugging this build; users get the smaller binaries, without the compiler's
     # notes either (.comment and .note, which Debian's own strip removes too).
-    find "$prefix" -type f \( -name '*.so' -o -name tarnhollow \) \
+    find "$prefix" -type f \( -name '*.so' -o -name '*.clap' -o -name tarnhollow \) \
         -exec strip --strip-unneeded --remove-section=.comment --remove-section=.note {} +
 }
 
@@ -88,7 +88,7 @@ chmod -R u=rwX,go=rX "$root"
 shlibs_dir="$stage/shlibdeps"
 mkdir -p "$shlibs_dir/debian"
 printf 'Source: tarnhollow\n\nPackage: tarnhollow\nArchitecture: amd64\n' > "$shlibs_dir/debian/control"
-mapfile -t binaries < <(find "$(realpath "$root")" -type f \( -name '*.so' -o -name tarnhollow \) | sort)
+mapfile -t binaries < <(find "$(realpath "$root")" -type f \( -name '*.so' -o -name '*.clap' -o -name tarnhollow \) | sort)
 depends=$(cd "$shlibs_dir" && dpkg-shlibdeps -O "${binaries[@]}" 2>"$stage/shlibdeps.log" \
     | sed -n 's/^shlibs:Depends=//p') || { cat "$stage/shlibdeps.log" >&2; die "dpkg-shlibdeps failed"; }
 [[ -n $depends ]] || { cat "$stage/shlibdeps.log" >&2; die "dpkg-shlibdeps found no dependencies"; }

@@ -5,7 +5,7 @@
 #   fuzz     the saved state under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, built
 #            in the address check's folder (its code carries the fuzzer's coverage hooks too, so one
 #            clang build of JUCE serves the address checks and the fuzzer)
-#   lifetime the VST3 and LV2 modules with a host that calls exit() while its audio thread plays
+#   lifetime the VST3, LV2 and CLAP modules with a host that calls exit() while its audio thread plays
 #            (TARNHOLLOW_LIFETIME_RUNS times each, default 20), and that loads, plays, unloads and
 #            reloads them, under AddressSanitizer and LeakSanitizer, in the address check's folder
 #   lifetime-thread  the same exits and reloads under ThreadSanitizer, in the thread check's folder
@@ -14,7 +14,10 @@
 #   torture-thread   the same under ThreadSanitizer, in the thread check's folder, without the
 #                    editor: its photo decodes take seconds each under ThreadSanitizer and starve
 #                    the message loop (the editor is tortured under AddressSanitizer above)
-#   bundles  builds the VST3 and LV2 bundles in the address and the thread check's folders, for the
+#   clap-address     the CLAP module through our own CLAP host (tests/formats), both built with
+#                    AddressSanitizer and UndefinedBehaviorSanitizer, in the address check's folder
+#   clap-thread      the same under ThreadSanitizer, in the thread check's folder
+#   bundles  builds the VST3, LV2 and CLAP modules in the address and the thread check's folders, for the
 #            checks inside Ardour (tests/ardour); runs nothing
 # With no argument, runs them all (but bundles). TARNHOLLOW_STRESS_SECONDS, TARNHOLLOW_FUZZ_SECONDS and
 # TARNHOLLOW_TORTURE_SECONDS shorten them; TARNHOLLOW_TORTURE_SEED picks another torture seed.
@@ -120,14 +123,16 @@ lifetime_runs() {
     local dir=$1 flags=$2 configure=$3 options=$4
     build_with_clang "$dir" tarnhollow_lifetime "$flags" $configure
     local program=$dir/tests/lifetime/tarnhollow_lifetime
-    local vst3 lv2
+    local vst3 lv2 clap
     vst3=$(find "$dir/Tarnhollow_artefacts" -path '*/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so' | head -1)
     lv2=$(find "$dir/Tarnhollow_artefacts" -path '*/Tarnhollow.lv2/Tarnhollow.so' | head -1)
+    clap=$(find "$dir/Tarnhollow_artefacts" -path '*/CLAP/Tarnhollow.clap' | head -1)
     local reports="ERROR: AddressSanitizer|runtime error:|WARNING: ThreadSanitizer|ThreadSanitizer:DEADLYSIGNAL"
     local failures=0
-    for format in vst3 lv2; do
+    for format in vst3 lv2 clap; do
         local binary=$vst3
         [[ $format == lv2 ]] && binary=$lv2
+        [[ $format == clap ]] && binary=$clap
         for ((seed = 1; seed <= ${TARNHOLLOW_LIFETIME_RUNS:-20}; seed++)); do
             local log=$dir/lifetime-$format-$seed.log
             if ! env ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" TSAN_OPTIONS="$options" \
@@ -164,9 +169,23 @@ run_lifetime_thread() {
         "halt_on_error=1 exitcode=66 second_deadlock_stack=1 report_destroy_locked=0"
 }
 
+# The CLAP host tests also host the VST3 through JUCE in the same process; the JUCE 8 report that
+# run_torture_thread explains is left out here too.
+run_clap_address() {
+    build_with_clang build-asan tarnhollow_clap_host_tests "$address_flags" -DTARNHOLLOW_FUZZ=ON
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        build-asan/tests/formats/tarnhollow_clap_host_tests
+}
+
+run_clap_thread() {
+    build_with_clang build-tsan tarnhollow_clap_host_tests "-fsanitize=thread -fno-omit-frame-pointer"
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 report_destroy_locked=0" \
+        build-tsan/tests/formats/tarnhollow_clap_host_tests
+}
+
 run_bundles() {
     local target
-    for target in Tarnhollow_VST3 Tarnhollow_LV2; do
+    for target in Tarnhollow_VST3 Tarnhollow_LV2 Tarnhollow_CLAP; do
         build_with_clang build-asan "$target" "$address_flags" -DTARNHOLLOW_FUZZ=ON
         build_with_clang build-tsan "$target" "-fsanitize=thread -fno-omit-frame-pointer"
     done
@@ -186,7 +205,10 @@ case "${1:-all}" in
     lifetime-thread) run_lifetime_thread ;;
     torture-address) run_torture_address ;;
     torture-thread) run_torture_thread ;;
+    clap-address) run_clap_address ;;
+    clap-thread) run_clap_thread ;;
     bundles) run_bundles ;;
-    all) run_thread; run_address; run_fuzz; run_lifetime; run_lifetime_thread; run_torture_address; run_torture_thread ;;
-    *) echo "usage: $0 [thread|address|fuzz|lifetime|lifetime-thread|torture-address|torture-thread|bundles|all]" >&2; exit 2 ;;
+    all) run_thread; run_address; run_fuzz; run_lifetime; run_lifetime_thread; run_torture_address; run_torture_thread
+         run_clap_address; run_clap_thread ;;
+    *) echo "usage: $0 [thread|address|fuzz|lifetime|lifetime-thread|torture-address|torture-thread|clap-address|clap-thread|bundles|all]" >&2; exit 2 ;;
 esac

@@ -15,7 +15,7 @@ build_packages=(
     cmake ninja-build g++ ccache pkg-config
     juce-modules-source libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
-    libjack-jackd2-dev lv2-dev liblilv-dev libfftw3-dev
+    libjack-jackd2-dev lv2-dev liblilv-dev libfftw3-dev dpf-source
     libpng-dev libjpeg-dev zlib1g-dev libbrotli-dev
 )
 
@@ -26,6 +26,10 @@ test_packages=(
     fonts-manrope fonts-dejavu-core povray povray-includes optipng
     lilv-utils jackd2 libxtst-dev jalv libqt5x11extras5 xdotool valgrind xsettingsd
 )
+
+# Installed for the tests where the release has them (Debian 13; not Debian 12): other projects'
+# CLAP plug-ins that the CLAP tests hold our own CLAP host against. Without them those tests skip.
+optional_test_packages=(dragonfly-reverb-clap)
 
 package_packages=(dpkg-dev lintian python3-pil)
 
@@ -65,4 +69,15 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" apt-get update || die "apt-get update failed (network or sources.list?)"
     "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}" \
         || die "apt-get could not install: ${missing[*]}"
+fi
+
+if [[ ${1:-} == test ]]; then
+    for p in "${optional_test_packages[@]}"; do
+        is_installed "$p" && continue
+        apt-cache policy "$p" 2> /dev/null | grep -q 'Candidate: [^(]' || continue
+        sudo_cmd=()
+        [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+        DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "$p" \
+            || die "apt-get could not install: $p"
+    done
 fi

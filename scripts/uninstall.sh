@@ -14,7 +14,8 @@ for preset in "$build_dir"/Tarnhollow_artefacts/*/VST3-presets/*.vstpreset; do
     [[ -e $preset ]] && factory_presets+=("$presets_dir/$(basename "$preset")")
 done
 
-for path in "$HOME/.vst3/Tarnhollow.vst3" "$HOME/.lv2/Tarnhollow.lv2" "$HOME/.local/bin/tarnhollow" \
+for path in "$HOME/.vst3/Tarnhollow.vst3" "$HOME/.lv2/Tarnhollow.lv2" "$HOME/.clap/Tarnhollow.clap" \
+            "$HOME/.local/bin/tarnhollow" \
             "$HOME/.local/share/applications/tarnhollow.desktop" \
             "$HOME/.local/share/icons/hicolor/256x256/apps/tarnhollow.png" \
             "$HOME/.local/share/man/man1/tarnhollow.1" "${factory_presets[@]}"; do

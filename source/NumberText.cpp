@@ -82,3 +82,18 @@ double readNumber (const juce::String& text)
     static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
     return strtod_l (number.c_str(), nullptr, cLocale);
 }
+
+std::optional<double> readNumberIfAny (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    const bool digitFirst = isAsciiDigit (*p) || (*p == '.' && isAsciiDigit (*(p + 1)));
+
+    if (! digitFirst && ! startsWithWord (p, "inf"))
+        return std::nullopt;
+
+    return readNumber (text);
+}

@@ -10,12 +10,12 @@ set -euo pipefail
 
 usage() {
     cat <<'EOF'
-Installs Tarnhollow (VST3, LV2 and the standalone application) from this release folder.
+Installs Tarnhollow (VST3, LV2, CLAP and the standalone application) from this release folder.
 
-  ./install.sh                   for you: ~/.vst3, ~/.lv2, ~/.local/bin and ~/.local/share
+  ./install.sh                   for you: ~/.vst3, ~/.lv2, ~/.clap, ~/.local/bin and ~/.local/share
                                  (VST3 presets in ~/.vst3/presets/Fenwrack/Tarnhollow)
   sudo ./install.sh --system     for every user: /usr/local/lib/vst3, /usr/local/lib/lv2,
-                                 /usr/local/bin and /usr/local/share
+                                 /usr/local/lib/clap, /usr/local/bin and /usr/local/share
   ./install.sh --uninstall       removes it again (with --system: the install for every user)
   ./install.sh --help            shows this
 
@@ -51,6 +51,7 @@ if ((system)); then
     prefix=/usr/local
     vst3_dir=$prefix/lib/vst3
     lv2_dir=$prefix/lib/lv2
+    clap_dir=$prefix/lib/clap
     bin_dir=$prefix/bin
     share_dir=$prefix/share
     presets_dir=$share_dir/vst3/presets/Fenwrack/Tarnhollow
@@ -69,6 +70,7 @@ else
     prefix=$HOME
     vst3_dir=$HOME/.vst3
     lv2_dir=$HOME/.lv2
+    clap_dir=$HOME/.clap
     bin_dir=$HOME/.local/bin
     share_dir=$HOME/.local/share
     presets_dir=$HOME/.vst3/presets/Fenwrack/Tarnhollow
@@ -83,8 +85,8 @@ record=$record_dir/install-record
 
 # Everything but the presets: name, the folder it goes into, and where it comes from (the menu
 # entry is written, with the program's full path).
-names=(Tarnhollow.vst3 Tarnhollow.lv2 tarnhollow tarnhollow.png tarnhollow.1 tarnhollow.desktop)
-folders=("$vst3_dir" "$lv2_dir" "$bin_dir" "$icon_dir" "$man_dir" "$applications_dir")
+names=(Tarnhollow.vst3 Tarnhollow.lv2 Tarnhollow.clap tarnhollow tarnhollow.png tarnhollow.1 tarnhollow.desktop)
+folders=("$vst3_dir" "$lv2_dir" "$clap_dir" "$bin_dir" "$icon_dir" "$man_dir" "$applications_dir")
 
 factory_presets=()
 for preset in "$here"/vst3-presets/*.vstpreset; do
@@ -145,7 +147,8 @@ check_removable() {
 other_installs=()
 other_removals=()
 find_other_installs() {
-    if ((!system)) && [[ -e /usr/local/lib/lv2/Tarnhollow.lv2 || -e /usr/local/lib/vst3/Tarnhollow.vst3 ]]; then
+    if ((!system)) && [[ -e /usr/local/lib/lv2/Tarnhollow.lv2 || -e /usr/local/lib/vst3/Tarnhollow.vst3
+                        || -e /usr/local/lib/clap/Tarnhollow.clap ]]; then
         other_installs+=("for every user in /usr/local")
         other_removals+=("sudo ./install.sh --system --uninstall")
     fi
@@ -154,7 +157,7 @@ find_other_installs() {
     if [[ $status == "install ok installed" ]]; then
         other_installs+=("by the Debian package tarnhollow (in /usr)")
         other_removals+=("sudo apt remove tarnhollow")
-    elif [[ -e /usr/lib/lv2/Tarnhollow.lv2 || -e /usr/lib/vst3/Tarnhollow.vst3 ]]; then
+    elif [[ -e /usr/lib/lv2/Tarnhollow.lv2 || -e /usr/lib/vst3/Tarnhollow.vst3 || -e /usr/lib/clap/Tarnhollow.clap ]]; then
         other_installs+=("in /usr/lib (from a package)")
         other_removals+=("your package manager")
     fi
@@ -162,7 +165,7 @@ find_other_installs() {
 
 where_looked() {
     local list="$vst3_dir" folder
-    for folder in "$lv2_dir" "$bin_dir" "$applications_dir" "$icon_dir" "$man_dir" "$presets_dir"; do
+    for folder in "$lv2_dir" "$clap_dir" "$bin_dir" "$applications_dir" "$icon_dir" "$man_dir" "$presets_dir"; do
         list+=", $folder"
     done
     echo "$list"
@@ -282,7 +285,7 @@ undo() {
 trap undo EXIT
 trap 'exit 130' INT TERM HUP
 
-for part in Tarnhollow.vst3 Tarnhollow.lv2 tarnhollow tarnhollow.desktop tarnhollow.png tarnhollow.1; do
+for part in Tarnhollow.vst3 Tarnhollow.lv2 Tarnhollow.clap tarnhollow tarnhollow.desktop tarnhollow.png tarnhollow.1; do
     [[ -e $here/$part ]] || die "$here/$part is missing: run install.sh from the unpacked release folder"
 done
 ((${#factory_presets[@]})) || die "$here/vst3-presets holds no presets: run install.sh from the unpacked release folder"

@@ -37,6 +37,7 @@
 // JUCE, loaded as a plug-in, leaves XInitThreads to the host; its X connection is its own and is
 // used on the message thread alone (and libX11 1.8 and later lock every connection anyway).
 
+#include "EmbeddedEditor.h"
 #include "Lv2MessageThread.h"
 #include "Lv2Ports.h"
 #include "PluginProcessor.h"
@@ -71,9 +72,6 @@ const void* featureData (const LV2_Feature* const* features, const char* uri)
     return nullptr;
 }
 
-// A host's scale outside these is taken for a mistake and limited to them.
-constexpr float smallestScale = 0.5f, largestScale = 4.0f;
-
 /** The value of a ui:scaleFactor option among the host's options, if there is one. */
 std::optional<float> scaleFactorOption (const LV2_Options_Option* options, const LV2_URID_Map* map)
 {
@@ -101,7 +99,7 @@ std::optional<float> scaleFactorOption (const LV2_Options_Option* options, const
             value = *static_cast<const int32_t*> (o->value);
 
         if (std::isfinite (value) && value > 0.0)
-            return juce::jlimit (smallestScale, largestScale, (float) value);
+            return juce::jlimit (EmbeddedEditor::smallestScale, EmbeddedEditor::largestScale, (float) value);
     }
 
     return std::nullopt;
@@ -150,15 +148,6 @@ private:
     std::vector<Call> calls;
 };
 
-/** The window that goes into the host's: the editor, scaled by a transform, fills it. */
-class ScaledWindow final : public juce::Component
-{
-public:
-    // Painted only where a fractional scale leaves a sliver between the scaled editor's edge and
-    // the window's whole pixels.
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-};
-
 /** The editor and the parameters it works on. Made, used and destroyed on the message thread,
     except hostValue(), which any thread may call. */
 class EditorSide : private juce::AudioProcessorParameter::Listener,
@@ -182,18 +171,8 @@ public:
         for (auto* p : parameters)
             p->addListener (this);
 
-        editor.reset (processor.createEditor());
-
-        if (editor == nullptr)
-            throw std::runtime_error ("no editor");
-
-        editor->setOpaque (true);
-        window.setOpaque (true);
-        window.addAndMakeVisible (*editor);
-        editor->setTopLeftPosition (0, 0);
-        setScale (scale);
-        window.addToDesktop (0, parentWindow);
-        window.setVisible (true);
+        editor = std::make_unique<EmbeddedEditor> (std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor()), scale);
+        editor->embedIn (parentWindow);
     }
 
     ~EditorSide() override
@@ -207,21 +186,12 @@ public:
         editor.reset();
     }
 
-    LV2UI_Widget widget() const { return window.getWindowHandle(); }
-    int width() const { return window.getWidth(); }
-    int height() const { return window.getHeight(); }
+    LV2UI_Widget widget() const { return editor->windowHandle(); }
+    int width() const { return editor->width(); }
+    int height() const { return editor->height(); }
 
     /** Draws the editor at this many screen pixels per editor pixel and fits the window to it. */
-    void setScale (float scale)
-    {
-        editor->setScaleFactor (scale);
-        const auto scaled = window.getLocalArea (editor.get(), editor->getLocalBounds());
-        window.setSize (scaled.getWidth(), scaled.getHeight());
-
-        // The repaint the new transform asked for was clipped to the window's old size, and X's
-        // report of the newly uncovered part can arrive before JUCE has the new size: draw it all.
-        window.repaint();
-    }
+    void setScale (float scale) { editor->setScale (scale); }
 
     /** A value the host reports for a control port. Any thread. */
     void hostValue (uint32_t port, float value)
@@ -304,9 +274,8 @@ private:
     std::array<bool, Lv2Ports::numControls> grabbed {}, overruled {};
     bool applyingHostValue = false;
 
-    // After the processor: the window and the editor go first, the editor before its window.
-    ScaledWindow window;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    // After the processor, so it goes first.
+    std::unique_ptr<EmbeddedEditor> editor;
 };
 
 /** One UI instance, as the host sees it; all of it runs on the host's UI thread. */

@@ -24,7 +24,7 @@ RENDER = os.environ.get("TARNHOLLOW_RENDER", "")
 def parameter_table():
     """(id, minimum, maximum, default) in host order, read from the processor's own table."""
     text = open(os.path.join(ROOT, "source", "Parameters.h")).read()
-    rows = re.findall(r'\{\s*"(\w+)",\s*"[^"]*",\s*([-\d.]+)f,\s*([-\d.]+)f,\s*([-\d.]+)f\s*\}', text)
+    rows = re.findall(r'\{\s*"(\w+)",\s*"[^"]*",\s*([-\d.]+)f,\s*([-\d.]+)f,\s*([-\d.]+)f\s*[,}]', text)
     table = [(i, float(lo), float(hi), float(d)) for i, lo, hi, d in rows]
     space_at = int(re.search(r"spaceIndexInHostOrder\s*=\s*(\d+)", text).group(1))
     table.insert(space_at, ("space", 0.0, 29.0, 0.0))

@@ -1,16 +1,18 @@
 // The built modules at the edges of a host's life, loaded by hand with no hosting library between:
 //
-//   tarnhollow_lifetime exit vst3|lv2 BINARY SEED
+//   tarnhollow_lifetime exit vst3|lv2|clap BINARY SEED
 //       instantiates the plug-in, plays it on an audio thread of its own with Space automated
 //       every few blocks (so engines are being built in the background too), and calls exit()
 //       from the main thread at a moment picked by SEED, mid-stream, as hosts do when they quit.
-//   tarnhollow_lifetime reload vst3|lv2 BINARY
+//   tarnhollow_lifetime reload vst3|lv2|clap BINARY
 //       loads, instantiates, plays, destroys and unloads the module three times over.
 //
 // Both are meant to run under AddressSanitizer and LeakSanitizer (scripts/sanitizers.sh lifetime):
 // memory freed under the running audio thread, or left unreachable by an unload, ends the run with
 // the sanitizer's report and a non-zero status. Without a sanitizer they still catch crashes.
 
+#include <clap/entry.h>
+#include <clap/plugin-factory.h>
 #include <lv2/core/lv2.h>
 
 // This program is the only place the interface IDs it uses are defined.
@@ -278,13 +280,122 @@ private:
     int lastSpace = -1;
 };
 
+//==================================================================================================
+class ClapPlugin final : public Plugin
+{
+public:
+    explicit ClapPlugin (const char* binary)
+    {
+        module = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            fail (std::string ("cannot load ") + binary + ": " + dlerror());
+
+        entry = static_cast<const clap_plugin_entry_t*> (dlsym (module, "clap_entry"));
+        if (entry == nullptr || ! entry->init (binary))
+            fail ("the CLAP module did not enter");
+
+        auto* factory = static_cast<const clap_plugin_factory_t*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+        const auto* descriptor = factory != nullptr ? factory->get_plugin_descriptor (factory, 0) : nullptr;
+        if (descriptor == nullptr)
+            fail ("no CLAP plug-in");
+
+        // A host that offers no extensions at all.
+        host.clap_version = CLAP_VERSION;
+        host.name = "tarnhollow_lifetime";
+        host.vendor = host.url = host.version = "";
+        host.get_extension = [] (const clap_host_t*, const char*) -> const void* { return nullptr; };
+        host.request_restart = host.request_process = host.request_callback = [] (const clap_host_t*) {};
+
+        plugin = factory->create_plugin (factory, &host, descriptor->id);
+        if (plugin == nullptr || ! plugin->init (plugin))
+            fail ("the CLAP plug-in did not initialise");
+
+        if (! plugin->activate (plugin, sampleRate, 1, blockSize) || ! plugin->start_processing (plugin))
+            fail ("the CLAP plug-in did not start");
+
+        // The parameter events' IDs are the VST3's: the 31-based hash of "space" and "reverb".
+        for (auto [key, id] : { std::pair { "space", &spaceId }, std::pair { "reverb", &reverbId } })
+        {
+            std::uint32_t hash = 0;
+            for (const char* c = key; *c != 0; ++c)
+                hash = 31u * hash + (std::uint32_t) *c;
+            *id = hash & 0x7fffffffu;
+        }
+    }
+
+    void process (Signal& signal, int space) override
+    {
+        float* inputs[2] = { signal.in[0].data(), signal.in[1].data() };
+        float* outputs[2] = { signal.out[0].data(), signal.out[1].data() };
+        clap_audio_buffer_t in {}, out {};
+        in.data32 = inputs;
+        out.data32 = outputs;
+        in.channel_count = out.channel_count = 2;
+
+        // A fuller mix on the first block, then Space whenever the walk moves on, mid-block.
+        events.clear();
+        if (lastSpace < 0)
+            events.push_back (valueEvent (reverbId, 70.0, 0));
+        if (space != lastSpace)
+            events.push_back (valueEvent (spaceId, space, blockSize / 3));
+        lastSpace = space;
+
+        clap_input_events_t inEvents { &events, [] (const clap_input_events_t* l)
+                                       { return (uint32_t) static_cast<std::vector<clap_event_param_value_t>*> (l->ctx)->size(); },
+                                       [] (const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t*
+                                       { return &(*static_cast<std::vector<clap_event_param_value_t>*> (l->ctx))[i].header; } };
+        clap_output_events_t outEvents { nullptr, [] (const clap_output_events_t*, const clap_event_header_t*) { return true; } };
+
+        clap_process_t p {};
+        p.steady_time = -1;
+        p.frames_count = blockSize;
+        p.audio_inputs = &in;
+        p.audio_outputs = &out;
+        p.audio_inputs_count = p.audio_outputs_count = 1;
+        p.in_events = &inEvents;
+        p.out_events = &outEvents;
+        plugin->process (plugin, &p);
+    }
+
+    void destroy() override
+    {
+        plugin->stop_processing (plugin);
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
+        entry->deinit();
+        dlclose (module);
+    }
+
+private:
+    static clap_event_param_value_t valueEvent (clap_id id, double value, uint32_t time)
+    {
+        clap_event_param_value_t e {};
+        e.header = { sizeof (e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+        e.param_id = id;
+        e.note_id = -1;
+        e.port_index = e.channel = e.key = -1;
+        e.value = value;
+        return e;
+    }
+
+    void* module = nullptr;
+    const clap_plugin_entry_t* entry = nullptr;
+    clap_host_t host {};
+    const clap_plugin_t* plugin = nullptr;
+    clap_id spaceId = 0, reverbId = 0;
+    std::vector<clap_event_param_value_t> events;
+    int lastSpace = -1;
+};
+
 std::unique_ptr<Plugin> makePlugin (const std::string& format, const char* binary)
 {
     if (format == "lv2")
         return std::make_unique<Lv2Plugin> (binary);
     if (format == "vst3")
         return std::make_unique<Vst3Plugin> (binary);
-    fail ("format must be vst3 or lv2");
+    if (format == "clap")
+        return std::make_unique<ClapPlugin> (binary);
+    fail ("format must be vst3, lv2 or clap");
 }
 
 /** The next space in a walk that alternates short and long responses. */
@@ -371,6 +482,6 @@ int main (int argc, char** argv)
     if (mode == "reload" && argc == 4)
         return reloadRepeatedly (argv[2], argv[3]);
 
-    std::fprintf (stderr, "usage: %s exit vst3|lv2 BINARY SEED | reload vst3|lv2 BINARY\n", argv[0]);
+    std::fprintf (stderr, "usage: %s exit vst3|lv2|clap BINARY SEED | reload vst3|lv2|clap BINARY\n", argv[0]);
     return 2;
 }

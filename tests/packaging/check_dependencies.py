@@ -24,10 +24,11 @@ DESKTOP_LIBRARIES = [r"libfreetype\.so\.6", r"libfontconfig\.so\.1", r"libX[A-Za
 BUILD_GLIBC = tuple(int(x) for x in os.confstr("CS_GNU_LIBC_VERSION").split()[1].split(".")[:2])
 NEWEST_GLIBC = (2, 35) if BUILD_GLIBC < (2, 38) else BUILD_GLIBC
 
-# What a host looks up in each kind of module.
+# What a host looks up in each kind of module (a VST3 or LV2 bundle, or a CLAP file).
 ENTRY_POINTS = {
     ".vst3": {"GetPluginFactory", "ModuleEntry", "ModuleExit"},
     ".lv2": {"lv2_descriptor", "lv2ui_descriptor"},
+    ".clap": {"clap_entry"},
 }
 
 
@@ -42,6 +43,8 @@ def is_elf(path):
 
 
 def bundle_kind(path):
+    if path.suffix == ".clap":
+        return ".clap"
     for parent in path.parents:
         if parent.suffix in ENTRY_POINTS:
             return parent.suffix
@@ -127,8 +130,8 @@ def main():
     else:
         binaries = sorted(p for p in root.rglob("*") if p.is_file() and not p.is_symlink() and is_elf(p))
         kinds = {bundle_kind(p) for p in binaries}
-        if not {".vst3", ".lv2", None} <= kinds:
-            sys.exit(f"expected a VST3 module, an LV2 module and a program below {root}, found "
+        if not {".vst3", ".lv2", ".clap", None} <= kinds:
+            sys.exit(f"expected a VST3 module, an LV2 module, a CLAP module and a program below {root}, found "
                      f"{[str(p) for p in binaries]}")
     if NEWEST_GLIBC != (2, 35):
         print(f"built on glibc {BUILD_GLIBC[0]}.{BUILD_GLIBC[1]}: these binaries need at least that; "

@@ -40,7 +40,7 @@ chmod 755 "$user_scratch"
 release="$user_scratch/archive"
 mkdir -p "$release"
 cp -R "$scratch/archive/." "$release/"
-for component in lv2 standalone; do
+for component in lv2 clap standalone; do
     TARNHOLLOW_INSTALL_LAYOUT=archive cmake --install "$build" --prefix "$release" --component $component > /dev/null
 done
 cp "$repo/packaging/archive/install.sh" "$release/"

@@ -4,7 +4,7 @@
 cmake_minimum_required(VERSION 3.22)
 file(REMOVE_RECURSE "${PREFIX}")
 set(ENV{TARNHOLLOW_INSTALL_LAYOUT} archive)
-foreach(component vst3 lv2 standalone)
+foreach(component vst3 lv2 clap standalone)
     execute_process(
         COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" --component ${component}
         RESULT_VARIABLE status

@@ -66,11 +66,11 @@ snapshot() {
 installed_paths() {
     local base=$1
     if [[ $base == /usr/local ]]; then
-        echo "$base/lib/vst3/Tarnhollow.vst3 $base/lib/lv2/Tarnhollow.lv2 $base/bin/tarnhollow" \
+        echo "$base/lib/vst3/Tarnhollow.vst3 $base/lib/lv2/Tarnhollow.lv2 $base/lib/clap/Tarnhollow.clap $base/bin/tarnhollow" \
              "$base/share/vst3/presets/Fenwrack/Tarnhollow $base/share/applications/tarnhollow.desktop" \
              "$base/share/icons/hicolor/256x256/apps/tarnhollow.png $base/share/man/man1/tarnhollow.1"
     else
-        echo "$base/.vst3/Tarnhollow.vst3 $base/.lv2/Tarnhollow.lv2 $base/.local/bin/tarnhollow" \
+        echo "$base/.vst3/Tarnhollow.vst3 $base/.lv2/Tarnhollow.lv2 $base/.clap/Tarnhollow.clap $base/.local/bin/tarnhollow" \
              "$base/.vst3/presets/Fenwrack/Tarnhollow $base/.local/share/applications/tarnhollow.desktop" \
              "$base/.local/share/icons/hicolor/256x256/apps/tarnhollow.png $base/.local/share/man/man1/tarnhollow.1"
     fi
@@ -140,7 +140,7 @@ case_system_install_umask() {
 
     local paths wrong
     read -r -a paths <<< "$(installed_paths /usr/local)"
-    wrong=$(find "${paths[@]}" /usr/local/lib/vst3 /usr/local/lib/lv2 /usr/local/share/vst3 \
+    wrong=$(find "${paths[@]}" /usr/local/lib/vst3 /usr/local/lib/lv2 /usr/local/lib/clap /usr/local/share/vst3 \
         \( -type d ! -perm 755 \) -o \( -type f ! -perm 644 ! -perm 755 \) -o ! -user root)
     [[ -z $wrong ]] || fail "not 755/644 root's after --system under umask 077: $(ls -ld $wrong)"
     # Another user finds and reads everything.

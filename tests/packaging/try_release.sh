@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # Tries the release where users are: a fresh Debian 13 machine with a desktop's runtime libraries
 # and lilv-utils, but no FFTW, no compiler and no -dev package, and with users of its own.
-#   try_release.sh archive DIST BUILD PROBE   a user unpacks the archive and runs install.sh
+#   try_release.sh archive DIST BUILD PROBE CLAP_PROBE
+#                                             a user unpacks the archive and runs install.sh
 #                                             (twice); renders through the installed LV2 with
-#                                             lv2apply, loads the VST3 module, finds its presets;
+#                                             lv2apply and through the installed CLAP with
+#                                             CLAP_PROBE, loads the VST3 module, finds its presets;
 #                                             then install.sh's cases (release_install_cases.sh):
 #                                             --system, umasks, failures halfway, root, sh, a home
 #                                             with a space, presets of the user's, --uninstall
-#   try_release.sh deb DIST BUILD PROBE       apt installs the .deb, finds the LV2 in /usr/lib/lv2
-#                                             with lv2ls, renders, loads the VST3 module, finds
+#   try_release.sh deb DIST BUILD PROBE CLAP_PROBE
+#                                             apt installs the .deb, finds the LV2 in /usr/lib/lv2
+#                                             with lv2ls, renders (LV2, and the CLAP in
+#                                             /usr/lib/clap), loads the VST3 module, finds
 #                                             its presets in /usr/share/vst3/presets; then the
 #                                             archive beside the package and switching between
 #                                             them, and lintian's every tag (pedantic ones too)
-# Each render must sound as the same render through BUILD's LV2 bundle does on this machine. The
-# standalone application is run with no display in both. PROBE is the built vst3_probe. Needs
-# root; machines go under TARNHOLLOW_CHROOTS.
+# Each render must sound as the same render through BUILD's LV2 bundle (or CLAP) does on this
+# machine. The standalone application is run with no display in both. PROBE is the built
+# vst3_probe, CLAP_PROBE the built clap_probe. Needs root; machines go under TARNHOLLOW_CHROOTS.
 set -euo pipefail
 
-kind=$1 dist=$(realpath "$2") build=$(realpath "$3") probe=$(realpath "$4")
+kind=$1 dist=$(realpath "$2") build=$(realpath "$3") probe=$(realpath "$4") clap_probe=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 uri=https://fenwrack.example/plugins/tarnhollow
@@ -54,6 +58,8 @@ PY
 LV2_PATH="$build/Tarnhollow_artefacts/Release/LV2" \
     lv2apply -i "$scratch/dry.wav" -o "$scratch/reference.wav" "${settings[@]}" "$uri" \
     || fail "the reference render on this machine failed"
+"$clap_probe" "$build/Tarnhollow_artefacts/Release/CLAP/Tarnhollow.clap" "$scratch/reference-clap.wav" > /dev/null \
+    || fail "the reference render through the CLAP on this machine failed"
 
 bash "$repo/scripts/debian-chroot.sh" remove "$machine"
 bash "$repo/scripts/debian-chroot.sh" make trixie "$machine"
@@ -65,6 +71,7 @@ in_machine bash -c 'export DEBIAN_FRONTEND=noninteractive; apt-get update -q > /
     || { tail -20 "$machine/var/log/desktop-install.log"; fail "could not install the desktop libraries"; }
 cp "$scratch/dry.wav" "$machine/root/dry.wav"
 cp "$probe" "$machine/root/vst3_probe"
+cp "$clap_probe" "$machine/root/clap_probe"
 cp "$here/release_install_cases.sh" "$machine/root/"
 # Where every user of the machine can read the archive.
 mkdir -p "$machine/srv/release"
@@ -103,6 +110,12 @@ render() {
     /usr/bin/python3 "$here/compare_renders.py" "$scratch/reference.wav" "$machine/root/wet.wav"
 }
 
+# The CLAP where install.sh or the package put it, played as a host exports through it.
+render_clap() {
+    in_machine /root/clap_probe "$1" /root/wet-clap.wav || fail "the installed CLAP ($1) did not play on Debian 13"
+    /usr/bin/python3 "$here/compare_renders.py" "$scratch/reference-clap.wav" "$machine/root/wet-clap.wav"
+}
+
 case "$kind" in
     archive)
         # carol, the machine's first user, installs it for herself.
@@ -110,6 +123,7 @@ case "$kind" in
         check_loads /home/carol/.vst3/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so /home/carol/.local/bin/tarnhollow
         check_presets /home/carol/.vst3/presets/Fenwrack/Tarnhollow
         render /home/carol/.lv2
+        render_clap /home/carol/.clap/Tarnhollow.clap
         cases standalone_without_display system_install_umask user_install_umask lv2_folder_is_a_file \
             full_disk failed_copy_keeps_earlier_install root_without_system home_with_space_and_uninstall \
             sh_and_help user_preset_under_factory_name ;;
@@ -126,6 +140,7 @@ case "$kind" in
         check_loads /usr/lib/vst3/Tarnhollow.vst3/Contents/x86_64-linux/Tarnhollow.so /usr/bin/tarnhollow
         check_presets /usr/share/vst3/presets/Fenwrack/Tarnhollow
         render
+        render_clap /usr/lib/clap/Tarnhollow.clap
         cases package_standalone_without_display package_and_archive
 
         # Every tag lintian has, pedantic and informational ones too: each mended or overridden with

@@ -1,5 +1,7 @@
-// tarnhollow-render: renders audio through the Tarnhollow VST3 or LV2 bundle, hosted the way a DAW
-// hosts it (JUCE's VST3 hosting, or lilv for LV2), so what you hear is what the shipped plug-in does.
+// tarnhollow-render: renders audio through the Tarnhollow VST3, LV2 or CLAP plug-in, hosted the way
+// a DAW hosts it (JUCE's VST3 hosting, lilv for LV2, our own CLAP host), so what you hear is what
+// the shipped plug-in does.
+#include "ClapHost.h"
 #include "Lv2Host.h"
 #include "Presets.h"
 #include "RenderOptions.h"
@@ -254,10 +256,124 @@ private:
     std::unique_ptr<Lv2Host> host;
 };
 
+//==================================================================================================
+class ClapPlugin final : public HostedPlugin
+{
+public:
+    explicit ClapPlugin (const juce::File& file) : path (file)
+    {
+        if (! file.existsAsFile())
+            throw Failure { "no plug-in at " + file.getFullPathName() + " (build and install it first)" };
+
+        std::string error;
+        module = ClapModule::load (file.getFullPathName().toStdString(), error);
+        instance = module != nullptr ? ClapInstance::create (module, error) : nullptr;
+
+        if (instance == nullptr)
+            throw Failure { juce::String (error) };
+
+        // Offline, as a host's export: the same file on every run, whatever the machine's load.
+        if (! instance->setOffline (true))
+            throw Failure { file.getFullPathName() + " cannot render offline" };
+    }
+
+    void printHostView() override
+    {
+        const auto& d = instance->descriptor();
+        juce::StringArray features;
+        for (auto** f = d.features; f != nullptr && *f != nullptr; ++f)
+            features.add (*f);
+
+        std::cout << "Plug-in:   " << d.name << "\n"
+                  << "ID:        " << d.id << "\n"
+                  << "Vendor:    " << d.vendor << "\n"
+                  << "Version:   " << d.version << "\n"
+                  << "Features:  " << features.joinIntoString (", ") << "\n"
+                  << "Format:    CLAP (" << path.getFullPathName() << ")\n"
+                  << "Latency:   " << instance->latencySamples().value_or (0) << " samples\n"
+                  << "Parameters:\n";
+
+        int i = 0;
+        for (const auto& p : instance->parameters())
+        {
+            juce::String key = "-";
+            for (auto* candidate : parameterIds)
+                if (vst3Number (candidate) == juce::String (p.id))
+                    key = candidate;
+
+            std::cout << "  " << juce::String (i++).paddedLeft (' ', 2) << "  " << key.paddedRight (' ', 9) << "  "
+                      << juce::String (p.name).paddedRight (' ', 9) << "  default "
+                      << instance->valueToText (p.id, p.default_value).value_or ("?") << "\n";
+        }
+    }
+
+    juce::String describeLoaded() override
+    {
+        const auto& d = instance->descriptor();
+        return juce::String (d.name) + " " + d.version + " (CLAP, " + d.id + ") from " + path.getFullPathName();
+    }
+
+    juce::StringArray spaceNames() override
+    {
+        juce::StringArray names;
+        for (int i = 0; i < 30; ++i)
+            names.add (instance->valueToText (idOf ("space"), i).value_or (""));
+        return names;
+    }
+
+    void setSpace (int index) override { change (idOf ("space"), index); }
+
+    juce::String currentSpace() override
+    {
+        const auto id = idOf ("space");
+        return instance->valueToText (id, instance->value (id).value_or (0)).value_or ("");
+    }
+
+    bool set (const juce::String& id, const juce::String& valueText) override
+    {
+        const auto clapId = idOf (id);
+
+        if (! instance->value (clapId).has_value())
+            return false;
+
+        // The plug-in's own reader, as a host's text field would use it.
+        if (const auto value = instance->textToValue (clapId, valueText.toStdString()))
+            change (clapId, *value);
+
+        return true;
+    }
+
+    void prepare (double sampleRate, int blockSize) override
+    {
+        if (! instance->activate (sampleRate, 1, (uint32_t) blockSize))
+            throw Failure { "the plug-in would not start at " + juce::String (sampleRate) + " Hz" };
+    }
+
+    void process (juce::AudioBuffer<float>& block) override { instance->process (block); }
+    void release() override { instance->deactivate(); }
+
+private:
+    static clap_id idOf (const juce::String& key) { return (clap_id) vst3Number (key).getLargeIntValue(); }
+
+    /** While stopped, as a host applies a project's values: handed over at once. */
+    void change (clap_id id, double value)
+    {
+        instance->queueValue (id, value);
+        instance->flush();
+    }
+
+    juce::File path;
+    std::shared_ptr<ClapModule> module;
+    std::unique_ptr<ClapInstance> instance;
+};
+
 std::unique_ptr<HostedPlugin> load (const RenderOptions& options, double sampleRate)
 {
     if (options.format == "lv2")
         return std::make_unique<Lv2Plugin> (options.plugin, sampleRate, options.blockSize);
+
+    if (options.format == "clap")
+        return std::make_unique<ClapPlugin> (options.plugin);
 
     return std::make_unique<Vst3Plugin> (options.plugin, sampleRate, options.blockSize);
 }

@@ -2,7 +2,7 @@
 
 juce::String renderUsage()
 {
-    return "usage: tarnhollow-render [--format vst3|lv2] [--plugin BUNDLE] [--in INPUT.wav]\n"
+    return "usage: tarnhollow-render [--format vst3|lv2|clap] [--plugin BUNDLE] [--in INPUT.wav]\n"
            "                         [--out OUTPUT.wav] [--preset \"NAME\"|FILE.vstpreset]\n"
            "                         [--space \"NAME\"] [--set ID=VALUE ...] [--block N] [--float]\n"
            "                         [--info]\n"
@@ -11,8 +11,10 @@ juce::String renderUsage()
            "\n"
            "Renders INPUT.wav (or a built-in test signal of clicks, a chord and a noise burst)\n"
            "through the Tarnhollow plug-in and writes OUTPUT.wav at the input's sample rate.\n"
-           "  --format  the plug-in format to host (default: vst3, or lv2 for a .lv2 bundle)\n"
-           "  --plugin  the bundle to load (default: ~/.vst3/Tarnhollow.vst3 or ~/.lv2/Tarnhollow.lv2)\n"
+           "  --format  the plug-in format to host (default: vst3, or lv2 for a .lv2 bundle, clap\n"
+           "            for a .clap file)\n"
+           "  --plugin  the bundle or file to load (default: ~/.vst3/Tarnhollow.vst3,\n"
+           "            ~/.lv2/Tarnhollow.lv2 or ~/.clap/Tarnhollow.clap)\n"
            "  --preset  a factory preset by name (see --list-presets), or a VST3 preset file of\n"
            "            Tarnhollow's; --space and --set then change single parameters of it\n"
            "  --space   the space by name, e.g. --space \"Glass Vase\"\n"
@@ -62,9 +64,9 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             auto v = value();
             if (! v) return std::nullopt;
 
-            if (*v != "vst3" && *v != "lv2")
+            if (*v != "vst3" && *v != "lv2" && *v != "clap")
             {
-                error = "--format must be vst3 or lv2, got \"" + *v + "\"";
+                error = "--format must be vst3, lv2 or clap, got \"" + *v + "\"";
                 return std::nullopt;
             }
 
@@ -122,11 +124,15 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     }
 
     if (options.format.isEmpty())
-        options.format = pluginGiven && options.plugin.hasFileExtension ("lv2") ? "lv2" : "vst3";
+        options.format = pluginGiven && options.plugin.hasFileExtension ("lv2")    ? "lv2"
+                         : pluginGiven && options.plugin.hasFileExtension ("clap") ? "clap"
+                                                                                   : "vst3";
 
     if (! pluginGiven)
         options.plugin = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                             .getChildFile (options.format == "lv2" ? ".lv2/Tarnhollow.lv2" : ".vst3/Tarnhollow.vst3");
+                             .getChildFile (options.format == "lv2"    ? ".lv2/Tarnhollow.lv2"
+                                            : options.format == "clap" ? ".clap/Tarnhollow.clap"
+                                                                       : ".vst3/Tarnhollow.vst3");
 
     return options;
 }

@@ -9,8 +9,8 @@
 /** What the user asked the render command to do. */
 struct RenderOptions
 {
-    juce::String format;                   // "vst3" or "lv2"
-    juce::File plugin;                     // the .vst3 or .lv2 bundle
+    juce::String format;                   // "vst3", "lv2" or "clap"
+    juce::File plugin;                     // the .vst3 or .lv2 bundle, or the .clap file
     juce::File input;                      // empty: the built-in test signal
     juce::File output;                     // the WAV file to write
     juce::String preset;                   // a factory preset's name or a .vstpreset file, applied first
