@@ -94,7 +94,7 @@ run_torture() {
     build_with_clang "$dir" tarnhollow_torture "$flags" $configure
     local seed=()
     [[ -z ${TARNHOLLOW_TORTURE_SEED:-} ]] || seed=(--seed "$TARNHOLLOW_TORTURE_SEED")
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$dir/tests/torture/tarnhollow_torture" \
+    bash tests/support/xvfb-run.sh -a -s "-screen 0 1280x1024x24" "$dir/tests/torture/tarnhollow_torture" \
         --seconds "${TARNHOLLOW_TORTURE_SECONDS:-25}" --slowdown "$slowdown" "${seed[@]}" "$@"
 }
 
@@ -105,8 +105,8 @@ run_torture_address() {
 
 # JUCE 8's MessageManagerLock, taken by a thread that already holds the message manager (JUCE's
 # VST3 wrapper does so while creating a component on the message thread), leaves its entry mutex
-# locked when the lock object goes: JUCE's bookkeeping on a mutex no one else sees (JUCE 7 has no
-# such path). Suppressing that report is not enough: ThreadSanitizer still builds it, every other
+# locked when the lock object goes: JUCE's bookkeeping, seen by no one else (not on JUCE
+# 7.0.5). Suppressing it is not enough: ThreadSanitizer still builds it, every other
 # thread that reaches its runtime meanwhile waits, and on Debian 13 none went on again (the audio
 # thread stood in a plain store until the watchdog, with every seed tried). So the torture does not
 # report destroyed locked mutexes at all; the stress test, which plays our own locks without JUCE's
