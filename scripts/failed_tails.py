@@ -11,7 +11,7 @@ def main(path):
     starts = list(re.finditer(r"^\d+/\d+ Testing: (.+)$", text, re.M))
     for i, start in enumerate(starts):
         chunk = text[start.end():starts[i + 1].start() if i + 1 < len(starts) else len(text)]
-        if re.search(r"^Test Passed\.$", chunk, re.M):
+        if re.search(r"^Test Passed\.$|^Test Pass Reason:", chunk, re.M):
             continue
         output = re.split(r"^Output:\n-+\n", chunk, maxsplit=1, flags=re.M)[-1]
         lines = output.split("<end of output>", 1)[0].rstrip("\n").splitlines()
