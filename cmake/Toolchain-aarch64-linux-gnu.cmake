@@ -37,9 +37,10 @@ if(NOT JUCE_DIR)
     endif()
 endif()
 
-# The arm64 test programs and generators run through the user-mode emulator, which finds the arm64
-# loader and C++ runtime of the cross toolchain first and the multiarch libraries after them.
+# The arm64 test programs and generators run through the user-mode emulator. The :arm64 packages
+# bring Debian's arm64 loader (/lib/ld-linux-aarch64.so.1), which finds the multiarch arm64
+# libraries as on an arm64 machine, so the emulator needs no library prefix.
 find_program(TARNHOLLOW_QEMU_AARCH64 qemu-aarch64)
 if(TARNHOLLOW_QEMU_AARCH64)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${TARNHOLLOW_QEMU_AARCH64};-L;/usr/${TARNHOLLOW_TARGET_TRIPLET}")
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${TARNHOLLOW_QEMU_AARCH64}")
 endif()
