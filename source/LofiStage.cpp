@@ -7,6 +7,8 @@
 
 #if defined(__x86_64__)
  #include <immintrin.h>
+#elif defined(__aarch64__)
+ #include <arm_neon.h>
 #endif
 
 namespace
@@ -309,6 +311,59 @@ constexpr std::uint64_t incrementAfter (int k) noexcept
     return c;
 }
 
+#if defined(__aarch64__)
+/** The same four lanes in NEON, which has no 64-bit multiply: each lane's product mod 2^64 is the
+    low halves' widened product plus the cross products' low words moved up 32 bits (only the low
+    48 bits matter). NEON converts unsigned words to float directly, rounding as the scalar
+    conversion does, and times 2^-32 is exact, so the draws are the scalar generator's to the bit. */
+void drawNoise (juce::int64& seed, float* draws, int numDraws) noexcept
+{
+    int i = 0;
+
+    if (numDraws >= 4)
+    {
+        NoiseGenerator g { seed };
+        std::uint64_t firstSeeds[4];
+        for (auto& s : firstSeeds)
+        {
+            g.nextFloat();
+            s = (std::uint64_t) g.seed;
+        }
+
+        constexpr std::uint64_t a4 = multiplierAfter (4);
+        const uint32x2_t aLow = vdup_n_u32 ((std::uint32_t) a4), aHigh = vdup_n_u32 ((std::uint32_t) (a4 >> 32));
+        const uint64x2_t c4 = vdupq_n_u64 (incrementAfter (4)), mask = vdupq_n_u64 (noiseMask);
+        const float32x4_t one = vdupq_n_f32 (1.0f), belowOne = vdupq_n_f32 (1.0f - std::numeric_limits<float>::epsilon());
+        const float32x4_t toUnit = vdupq_n_f32 (1.0f / 4294967296.0f);
+
+        const auto advance = [&] (uint64x2_t s) noexcept
+        {
+            const uint32x2_t sLow = vmovn_u64 (s), sHigh = vshrn_n_u64 (s, 32);
+            const uint32x2_t cross = vmla_u32 (vmul_u32 (sHigh, aLow), sLow, aHigh);
+            const uint64x2_t product = vaddq_u64 (vmull_u32 (sLow, aLow), vshll_n_u32 (cross, 32));
+            return vandq_u64 (vaddq_u64 (product, c4), mask);
+        };
+
+        uint64x2_t s01 = vld1q_u64 (firstSeeds), s23 = vld1q_u64 (firstSeeds + 2);
+
+        for (; i + 4 <= numDraws; i += 4)
+        {
+            const uint32x4_t word = vcombine_u32 (vshrn_n_u64 (s01, 16), vshrn_n_u64 (s23, 16));
+            const float32x4_t value = vmulq_f32 (vcvtq_f32_u32 (word), toUnit);
+            vst1q_f32 (draws + i, vbslq_f32 (vceqq_f32 (value, one), belowOne, value));
+
+            seed = (juce::int64) vgetq_lane_u64 (s23, 1);
+            s01 = advance (s01);
+            s23 = advance (s23);
+        }
+    }
+
+    NoiseGenerator g { seed };
+    for (; i < numDraws; ++i)
+        draws[i] = g.nextFloat();
+    seed = g.seed;
+}
+#else
 TARNHOLLOW_WIDE void drawNoise (juce::int64& seed, float* draws, int numDraws) noexcept
 {
     using Seeds = std::uint64_t __attribute__ ((vector_size (32)));
@@ -352,6 +407,7 @@ TARNHOLLOW_WIDE void drawNoise (juce::int64& seed, float* draws, int numDraws) n
         draws[i] = g.nextFloat();
     seed = g.seed;
 }
+#endif
 } // namespace
 
 void applyPreamp (juce::AudioBuffer<float>& block, int numChannels, int numSamples, float preampDb) noexcept

@@ -47,6 +47,7 @@ bool runsWideKernels() noexcept
 #endif
 }
 
+#if ! TARNHOLLOW_NEON_KERNELS
 TARNHOLLOW_HOT
 void convolveDirect (const float* x, const float* tapsReversed, int taps, float* y, int n) noexcept
 {
@@ -97,6 +98,9 @@ void convolveDirect (const float* x, const float* tapsReversed, int taps, float*
     }
 }
 
+#endif
+
+#if ! TARNHOLLOW_NEON_KERNELS
 namespace
 {
 typedef float Vec4 __attribute__ ((vector_size (16)));
@@ -263,6 +267,9 @@ void multiplyPartitions (float* sum, const float* spectra, int slot, int count, 
     multiplyPartitionsBaseline (sum, spectra, slot, count, response, binStride, begin, end);
 }
 
+#endif
+
+#if ! TARNHOLLOW_NEON_KERNELS
 TARNHOLLOW_HOT
 void multiplyAddInterleave (const float* sum, const float* x, const float* h, int binStride, float* out,
                             int n) noexcept
@@ -339,6 +346,8 @@ void twiddle (float* data, const float* twiddles, int n, bool conjugate) noexcep
         data[2 * k + 1] = a * e + b * c;
     }
 }
+
+#endif
 
 TARNHOLLOW_HOT
 void copy (float* y, const float* x, int n) noexcept

@@ -1,10 +1,18 @@
 #pragma once
 
+// On 64-bit ARM the arithmetic kernels are NEON's (KernelsNeon.cpp), the rest Kernels.cpp's
+// portable ones. TARNHOLLOW_BASELINE_KERNELS builds the portable ones alone everywhere.
+#if defined(__aarch64__) && ! defined(TARNHOLLOW_BASELINE_KERNELS)
+#define TARNHOLLOW_NEON_KERNELS 1
+#else
+#define TARNHOLLOW_NEON_KERNELS 0
+#endif
+
 namespace tarnhollow::convolution::kernels
 {
 
 /** Whether the kernels below run their AVX2 and FMA build on this processor (the cost model
-    has figures for each build). */
+    has figures for each build; NEON's are taken to be the baseline's). */
 bool runsWideKernels() noexcept;
 
 /** y[i] = sum over j < taps of tapsReversed[j] * x[i + j], for i < n. */

@@ -43,10 +43,16 @@ std::map<int, std::vector<float>> transformsPlannedInOrder (const std::vector<in
 
 // The four-step plans come from the carried wisdom wherever FFTW can run its plans. Planner flags
 // or four-step shapes changed without new wisdom would otherwise fall back to FFTW's estimate
-// without a word: half as many instructions again on the long spaces.
+// without a word: half as many instructions again on the long spaces. The wisdom names x86 AVX
+// solvers, which an ARM build of FFTW does not have: there every size is FFTW's estimate, which
+// repeats as surely as the wisdom does.
 TEST (Planning, FourStepPlansComeFromTheCarriedWisdomWhereFftwCanRunThem)
 {
+#if defined(__x86_64__)
     const auto expected = __builtin_cpu_supports ("avx") ? SplitPlanning::carriedWisdom : SplitPlanning::estimate;
+#else
+    const auto expected = SplitPlanning::estimate;
+#endif
     EXPECT_EQ (splitPlanning(), expected)
         << "the carried wisdom no longer fits the plans: measure it again with tools/fftw-wisdom";
 }
